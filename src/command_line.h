@@ -1,0 +1,51 @@
+// Command line of tagsplice: the option scan, the program name and the usage
+// text. Works on byte strings only; it never touches the file system.
+#ifndef TAGSPLICE_COMMAND_LINE_H_
+#define TAGSPLICE_COMMAND_LINE_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tagsplice {
+
+// What one invocation asks for. Each field stays empty until its option is
+// found on the command line.
+struct Options {
+  std::string inputFile;        // value of -i: the file to edit
+  std::string replacementText;  // value of -t: the new content
+  std::string xpath;            // value of -x: the element path
+};
+
+// Bytes that end a directory part in argv[0]. Windows also accepts '/' and
+// the colon after a drive letter.
+#ifdef _WIN32
+inline constexpr std::string_view kPathSeparators = "\\/:";
+#else
+inline constexpr std::string_view kPathSeparators = "/";
+#endif
+
+// Returns the final component of `path` (after the last byte of
+// `separators`) with its extension (from the component's last dot on) cut
+// off. "/usr/bin/tool.exe" gives "tool"; "tool" stays "tool".
+std::string programNameFromPath(std::string_view path,
+                                std::string_view separators = kPathSeparators);
+
+// Scans `arguments` from index 1 on for an entry equal to `optionName` that
+// has an entry after it. On the first such match sets `value` to that next
+// entry and returns true; otherwise returns false and leaves `value` alone.
+bool findOption(const std::vector<std::string>& arguments,
+                std::string_view optionName, std::string& value);
+
+// Fills `programName` from argv[0] (empty when argc is 0) and the fields of
+// `options` from -i, -x and -t. Returns true only when all three were found,
+// each followed by a value.
+bool parseCommandLine(int argc, const char* const* argv, Options& options,
+                      std::string& programName);
+
+// Returns the text printed on standard output when an option is missing.
+std::string usageText(std::string_view programName);
+
+}  // namespace tagsplice
+
+#endif  // TAGSPLICE_COMMAND_LINE_H_

@@ -1,0 +1,92 @@
+#include "tag_search.h"
+
+#include <gtest/gtest.h>
+
+namespace tagsplice {
+namespace {
+
+struct FindCase {
+  const char* document;
+  const char* name;
+  size_t open;
+  size_t close;
+};
+
+TEST(FindTagTest, FindsFirstOccurrenceOfEachForm) {
+  const FindCase cases[] = {
+      {"<a>x</a>", "a", 0, 4},
+      {"<a id='1'>x</a>", "a", 0, 11},
+      // The plain form wins even when an attribute form stands earlier.
+      {"<a id='1'>x</a><a>y</a>", "a", 15, 11},
+      {"<ab>x</ab>", "a", npos, npos},
+      {"<a\tid='1'>x</a>", "a", npos, 11},  // only a blank marks attributes
+      {"<a/>", "a", npos, npos},
+      {"<!-- <a> -->\n<a>x</a>", "a", 5, 17},  // comments are plain text
+      {"<A>x</A>", "a", npos, npos},
+      {"", "a", npos, npos},
+  };
+  for (const FindCase& c : cases) {
+    EXPECT_EQ(findTag(c.document, c.name, false), c.open)
+        << "document: " << c.document << " name: " << c.name;
+    EXPECT_EQ(findTag(c.document, c.name, true), c.close)
+        << "document: " << c.document << " name: " << c.name;
+  }
+}
+
+TEST(FindTagTest, SearchesPastNulBytes) {
+  const std::string document("\0<a>\0</a>", 9);
+  EXPECT_EQ(findTag(document, "a", false), 1u);
+  EXPECT_EQ(findTag(document, "a", true), 5u);
+}
+
+TagRecord placed(const char* name, size_t openPos, size_t closePos) {
+  TagRecord record = makeTagRecord(name);
+  record.openPos = openPos;
+  record.closePos = closePos;
+  return record;
+}
+
+TEST(MakeTagRecordTest, BuildsBothTagsAndNoPositions) {
+  const TagRecord record = makeTagRecord("dir");
+  EXPECT_EQ(record.name, "dir");
+  EXPECT_EQ(record.openTag, "<dir>");
+  EXPECT_EQ(record.closeTag, "</dir>");
+  EXPECT_EQ(record.openPos, npos);
+  EXPECT_EQ(record.closePos, npos);
+}
+
+struct InsideCase {
+  const char* label;
+  size_t childOpen;
+  size_t childClose;
+  bool inside;
+};
+
+TEST(IsInsideTest, ContentBoundsAreInclusive) {
+  // Parent "<a>" at 0 and "</a>" at 20: its content is [3, 20).
+  const TagRecord parent = placed("a", 0, 20);
+  const InsideCase cases[] = {
+      {"right_after_parent_open", 3, 10, true},
+      {"inside_parent_open_tag", 2, 10, false},
+      {"closing_ends_at_parent_close", 6, 16, true},
+      {"closing_runs_into_parent_close", 6, 17, false},
+      {"empty_content", 8, 11, true},
+      {"closing_before_own_content", 8, 10, false},
+      {"closing_before_opening", 12, 5, false},
+      {"opening_after_parent", 25, 30, false},
+      {"opening_before_parent", 0, 10, false},
+  };
+  for (const InsideCase& c : cases) {
+    EXPECT_EQ(isInside(placed("b", c.childOpen, c.childClose), parent),
+              c.inside)
+        << c.label;
+  }
+}
+
+TEST(IsInsideTest, SameRecordIsNotInsideItself) {
+  const TagRecord a = placed("a", 0, 4);
+  EXPECT_FALSE(isInside(a, a));
+}
+
+}  // namespace
+}  // namespace tagsplice
