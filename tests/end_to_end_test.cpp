@@ -52,7 +52,9 @@ TEST(EndToEndTest, IncompleteOptionsPrintUsageAndFail) {
       {"no_path", {"-i", "a.xml", "-t", "new"}},
       {"f_instead_of_x", {"-i", "a.xml", "-f", "/a", "-t", "new"}},
   };
-  const std::string usage = usageText(programNameFromPath(toolPath()));
+  // Standard output is text on Windows too, so its line ends are CR LF.
+  const std::string usage =
+      withNewLines(usageText(programNameFromPath(toolPath())));
   for (const UsageCase& c : cases) {
     const ToolResult result = runTool(c.arguments);
     EXPECT_EQ(result.exitCode, 1) << c.label;
@@ -78,8 +80,9 @@ TEST_P(EditTest, RewritesOnlyOnMatchAndLeavesNothingBehind) {
   ScratchDir dir;
   const fs::path file = dir / "config.xml";
   writeBytes(file, c.before);
-  const auto oldTime = fs::file_time_type::clock::now() - std::chrono::hours(2);
-  fs::last_write_time(file, oldTime);
+  fs::last_write_time(file,
+                      fs::file_time_type::clock::now() - std::chrono::hours(2));
+  const auto oldTime = fs::last_write_time(file);  // as the file system keeps it
 
   std::vector<std::string> arguments = {"-i", file.string()};
   arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());

@@ -1,0 +1,106 @@
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace tagsplice::testing_support {
+namespace {
+
+// Quotes one argument so that the C runtime's command-line parser gives it
+// back unchanged.
+std::string quoted(const std::string& argument) {
+  if (!argument.empty() &&
+      argument.find_first_of(" \t\n\v\"") == std::string::npos) {
+    return argument;
+  }
+  std::string out = "\"";
+  size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      out.append(backslashes * 2 + 1, '\\');
+    } else {
+      out.append(backslashes, '\\');
+    }
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, '\\');
+  out += '"';
+  return out;
+}
+
+std::string readBack(HANDLE file) {
+  std::string bytes;
+  ::SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+  char chunk[4096];
+  DWORD got = 0;
+  while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+    bytes.append(chunk, got);
+  }
+  return bytes;
+}
+
+HANDLE scratchFile() {
+  char folder[MAX_PATH];
+  char name[MAX_PATH];
+  ::GetTempPathA(MAX_PATH, folder);
+  ::GetTempFileNameA(folder, "tso", 0, name);
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  return ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                       nullptr);
+}
+
+}  // namespace
+
+bool runningAsRoot() { return false; }
+
+void giveToUnprivileged(const std::filesystem::path&) {}
+
+ToolResult runProgram(const std::string& program,
+                      const std::vector<std::string>& argv, bool) {
+  ToolResult result;
+  std::string commandLine;
+  for (const std::string& argument : argv) {
+    if (!commandLine.empty()) commandLine += ' ';
+    commandLine += quoted(argument);
+  }
+  HANDLE out = scratchFile();
+  HANDLE err = scratchFile();
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process = {};
+  if (::CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr,
+                       TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    if (::GetExitCodeProcess(process.hProcess, &code)) {
+      result.exitCode = static_cast<int>(code);
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+  result.out = readBack(out);
+  result.err = readBack(err);
+  ::CloseHandle(out);
+  ::CloseHandle(err);
+  return result;
+}
+
+}  // namespace tagsplice::testing_support
