@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Fails every system call that the tool makes on a successful edit, one at a
+# time, with EIO, EINTR and (for calls that write or allocate) ENOSPC, and
+# checks after each run: exit 0 and the expected edit, or exit 1 and the
+# original, and nothing else left in the folder. The list of calls comes
+# from an strace log of a clean run, so new calls are covered as they come.
+# Both ways of saving are exercised: a new file renamed over the original,
+# and (for a hard-linked file) the rewrite in place.
+source "$(dirname "$0")/common.sh"
+command -v strace >/dev/null || { echo "strace not installed"; exit 77; }
+
+original="$scratch/original.xml"
+expected="$scratch/expected.xml"
+make_document "$original" 300 4
+expected_edit "$original" "$expected" "fresh value"
+path=$(path_of 4)
+work="$scratch/work"
+mkdir "$work"
+
+# What the tool must never return as failure: these cannot fail in a way
+# that matters, or are the process's own end.
+skip_calls='^(exit_group|exit)$'
+# Calls for which "no space" is a meaningful failure.
+space_calls='^(write|writev|pwrite64|pwritev|pwritev2|fallocate|ftruncate|fsync|fdatasync|openat|open|linkat|link|rename|renameat|renameat2|mmap|brk)$'
+
+tried=0
+survived=0
+run_faults() {
+  local mode=$1
+  prepare() {
+    rm -rf "$work"
+    mkdir "$work"
+    cp "$original" "$work/f.xml"
+    if [ "$mode" = inplace ]; then ln "$work/f.xml" "$work/link.xml"; fi
+  }
+  check() {
+    local status=$1 what=$2
+    if [ "$status" -eq 0 ]; then
+      cmp -s "$work/f.xml" "$expected" || fail "$mode $what: exit 0 but not the edit"
+    elif [ "$status" -eq 1 ]; then
+      cmp -s "$work/f.xml" "$original" || fail "$mode $what: exit 1 but changed"
+    else
+      fail "$mode $what: exit status $status"
+    fi
+    if [ "$mode" = inplace ]; then
+      only_entries "$work" f.xml link.xml
+      cmp -s "$work/f.xml" "$work/link.xml" || fail "$mode $what: links differ"
+    else
+      only_entries "$work" f.xml
+    fi
+  }
+
+  prepare
+  strace -f -qq -o "$scratch/clean.log" \
+    "$tool" -i "$work/f.xml" -x "$path" -t "fresh value" || fail "$mode: clean run failed"
+  check 0 clean
+  # Count each call before and after the moment the input file is opened.
+  local counts
+  counts=$(awk -v file="$work/f.xml" '
+    {
+      line = $0
+      sub(/^[0-9]+ +/, "", line)
+      if (match(line, /^[a-z0-9_]+\(/) == 0) next
+      name = substr(line, 1, RLENGTH - 1)
+      if (!started && index(line, "\"" file "\"") > 0 && name ~ /^open/) started = 1
+      if (started) after[name]++; else before[name]++
+    }
+    END { for (n in after) print n, before[n] + 0, after[n] }' "$scratch/clean.log")
+  [ -n "$counts" ] || fail "$mode: no calls found after opening the input"
+  local name first count n error
+  while read -r name first count; do
+    [[ $name =~ $skip_calls ]] && continue
+    for ((n = first + 1; n <= first + count; n++)); do
+      for error in EIO EINTR ENOSPC; do
+        if [ "$error" = ENOSPC ] && ! [[ $name =~ $space_calls ]]; then continue; fi
+        prepare
+        local status=0
+        strace -f -qq -o /dev/null -e trace="$name" \
+          -e inject="$name:error=$error:when=$n" \
+          "$tool" -i "$work/f.xml" -x "$path" -t "fresh value" \
+          > "$scratch/out" 2> "$scratch/err" || status=$?
+        [ -s "$scratch/out" ] && fail "$mode $name#$n $error: printed on stdout"
+        check "$status" "$name#$n $error"
+        tried=$((tried + 1))
+        [ "$status" -eq 0 ] && survived=$((survived + 1))
+      done
+    done
+  done <<< "$counts"
+}
+
+run_faults rename
+run_faults inplace
+echo "fault points tried: $tried ($survived still edited, $((tried - survived)) left the original)"
