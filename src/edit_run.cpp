@@ -53,13 +53,15 @@ std::optional<ContentSpan> findContentSpan(std::string_view document,
   splitQuoted("/", xpath, names);
   if (names.empty()) return std::nullopt;
 
+  // All first occurrences in one pass, whatever the depth of the path.
+  const std::vector<TagPositions> positions = findTags(document, names);
   std::vector<TagRecord> records;
   records.reserve(names.size());
-  for (const std::string& name : names) {
-    TagRecord record = makeTagRecord(name);
-    record.openPos = findTag(document, name, false);
+  for (size_t i = 0; i < names.size(); ++i) {
+    TagRecord record = makeTagRecord(names[i]);
+    record.openPos = positions[i].open;
     if (record.openPos == npos) return std::nullopt;
-    record.closePos = findTag(document, name, true);
+    record.closePos = positions[i].close;
     if (record.closePos == npos) return std::nullopt;
     if (!records.empty() && !isInside(record, records.back())) {
       return std::nullopt;

@@ -219,7 +219,7 @@ bool InputFile::load(const std::string& path) {
   const size_t fileSize = static_cast<size_t>(s.info.st_size);
   bool loaded = false;
   if (fileSize > 0) {
-    void* map = ::mmap(nullptr, fileSize, PROT_READ, MAP_PRIVATE, s.fd, 0);
+    void* map = ::mmap(nullptr, fileSize, PROT_READ, MAP_PRIVATE | MAP_POPULATE, s.fd, 0);
     if (map != MAP_FAILED) {
       s.map = map;
       s.mapSize = fileSize;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tagsplice {
 
@@ -30,6 +31,18 @@ TagRecord makeTagRecord(std::string_view name);
 // looked for once more as "<name " (a tag with attributes). npos if absent.
 size_t findTag(std::string_view document, std::string_view name,
                bool closing);
+
+// Where the first opening and first closing tag of one name stand.
+struct TagPositions {
+  size_t open = npos;
+  size_t close = npos;
+};
+
+// Returns, for each of `names`, what findTag(document, name, false) and
+// findTag(document, name, true) return, found in one pass over `document`
+// however many names there are.
+std::vector<TagPositions> findTags(std::string_view document,
+                                   const std::vector<std::string>& names);
 
 // Returns whether both found tags of `child` lie inside `parent`'s content:
 // from the end of the parent's opening tag to the start of its closing tag,

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace tagsplice {
 namespace {
 
@@ -86,6 +90,75 @@ TEST(IsInsideTest, ContentBoundsAreInclusive) {
 TEST(IsInsideTest, SameRecordIsNotInsideItself) {
   const TagRecord a = placed("a", 0, 4);
   EXPECT_FALSE(isInside(a, a));
+}
+
+}  // namespace
+}  // namespace tagsplice
+
+namespace tagsplice {
+namespace {
+
+// findTags must give exactly what one findTag per name and form gives.
+void expectSameAsFindTag(std::string_view document,
+                         const std::vector<std::string>& names) {
+  const std::vector<TagPositions> positions = findTags(document, names);
+  ASSERT_EQ(positions.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(positions[i].open, findTag(document, names[i], false))
+        << "name '" << names[i] << "' in '" << document << "'";
+    EXPECT_EQ(positions[i].close, findTag(document, names[i], true))
+        << "name '" << names[i] << "' in '" << document << "'";
+  }
+}
+
+TEST(FindTagsTest, MatchesFindTagOnHandPickedDocuments) {
+  const std::vector<std::string> names = {"a", "ab", "b", "a"};
+  const char* documents[] = {
+      "",
+      "<",
+      "</",
+      "<a",
+      "<a>",
+      "</a>",
+      "<ab>x</ab><a id='1'>y</a>",
+      "<a id='1'>x</a><a>y</a>",
+      "<b></b><a></a>",
+      "padding to pass sixteen bytes <ab><a >...</a></ab><b>",
+      "0123456789abcdef<a>0123456789abcdef</a>0123456789abcdef</b",
+  };
+  for (const char* document : documents) {
+    expectSameAsFindTag(document, names);
+  }
+  // Names that hold the bytes tags are made of, and one that is a prefix
+  // of another's closing tag.
+  expectSameAsFindTag("<a b>1</a b><a>2</a><//x></x>...<a>b>",
+                      {"a b", "a", "/x", "x", "a>b"});
+}
+
+TEST(FindTagsTest, MatchesFindTagOnGeneratedDocuments) {
+  // Small alphabets make every kind of near miss common; names with many
+  // different first bytes take the path without the vector filter.
+  const std::vector<std::vector<std::string>> nameSets = {
+      {"a", "ab", "b"},
+      {"a", "b", "c", "d", "e", "ab"},
+      {"e1", "e2", "e10"},
+  };
+  const std::string alphabets[] = {"<>/ ab", "<>/ abcde", "<>/ e120"};
+  uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return state >> 16;
+  };
+  for (size_t set = 0; set < nameSets.size(); ++set) {
+    for (int round = 0; round < 300; ++round) {
+      std::string document;
+      const size_t length = next() % 120;
+      for (size_t i = 0; i < length; ++i) {
+        document += alphabets[set][next() % alphabets[set].size()];
+      }
+      expectSameAsFindTag(document, nameSets[set]);
+    }
+  }
 }
 
 }  // namespace

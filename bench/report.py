@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Turns bench/run's hyperfine and /usr/bin/time results into
+docs/benchmark.md and the data file that bench/plot.gp draws."""
+import glob
+import json
+import os
+import statistics
+import sys
+
+TOOLS = ["tagsplice", "sed -i", "perl -0777 -pi", "xmlstarlet ed -L", "cp"]
+MEM_NAMES = {"tagsplice": "tagsplice", "sed": "sed -i", "perl": "perl -0777 -pi",
+             "xmlstarlet": "xmlstarlet ed -L", "cp": "cp"}
+
+
+def size_label(kib):
+    return f"{kib // 1024} MiB" if kib >= 1024 else f"{kib} KiB"
+
+
+def main():
+    results, docs, machine = sys.argv[1], sys.argv[2], sys.argv[3]
+    medians = {}  # (kib, depth) -> {tool: seconds}
+    for path in glob.glob(os.path.join(results, "time-*.json")):
+        parts = os.path.basename(path)[:-5].split("-")
+        kib, depth = int(parts[-2]), int(parts[-1])
+        with open(path) as f:
+            for result in json.load(f)["results"]:
+                medians.setdefault((kib, depth), {})[result["command"]] = (
+                    statistics.median(result["times"]))
+    memory = {}
+    for path in glob.glob(os.path.join(results, "mem-*.txt")):
+        parts = os.path.basename(path)[:-4].split("-")
+        kib, depth = int(parts[-2]), int(parts[-1])
+        with open(path) as f:
+            for line in f:
+                name, rss = line.split()
+                memory.setdefault((kib, depth), {})[MEM_NAMES[name]] = int(rss)
+
+    lines = [
+        "# Benchmark",
+        "",
+        "Made by `bench/run` on this project's machine "
+        f"({machine}). Each cell: median wall time of one in-place edit (or of",
+        "`cp` of the same file), its ratio to `cp`, and the peak resident memory "
+        "of one run. The edited element stands at the end of the document, so "
+        "every first occurrence is found last.",
+        "",
+        "| document | depth | tool | median | × cp | peak memory |",
+        "|---|---|---|---|---|---|",
+    ]
+    for kib, depth in sorted(medians):
+        row = medians[(kib, depth)]
+        floor = row.get("cp")
+        for tool in TOOLS:
+            if tool not in row:
+                continue
+            t = row[tool]
+            ratio = f"{t / floor:.2f}" if floor else "-"
+            rss = memory.get((kib, depth), {}).get(tool)
+            mem = f"{rss / 1024:.1f} MiB" if rss else "-"
+            name = f"**{tool}**" if tool == "tagsplice" else tool
+            lines.append(f"| {size_label(kib)} | {depth} | {name} | "
+                         f"{t * 1000:.2f} ms | {ratio} | {mem} |")
+    lines.append("")
+    with open(os.path.join(docs, "benchmark.md"), "w") as f:
+        f.write("\n".join(lines))
+
+    with open(os.path.join(results, "plot.dat"), "w") as f:
+        f.write("kib " + " ".join(f'"{t}"' for t in TOOLS) + "\n")
+        for kib, depth in sorted(medians):
+            if depth != 4:
+                continue
+            row = medians[(kib, depth)]
+            values = [f"{row[t] * 1000:.4f}" if t in row else "NaN" for t in TOOLS]
+            f.write(f"{kib} " + " ".join(values) + "\n")
+
+
+if __name__ == "__main__":
+    main()
