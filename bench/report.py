@@ -64,6 +64,20 @@ def main():
     with open(os.path.join(docs, "benchmark.md"), "w") as f:
         f.write("\n".join(lines))
 
+    # README shows the 256 MiB rows between its benchmark markers.
+    readme_path = os.path.join(docs, "..", "README.md")
+    with open(readme_path) as f:
+        readme = f.read()
+    begin, end = "<!-- benchmark:begin -->", "<!-- benchmark:end -->"
+    if begin in readme and end in readme:
+        largest = max(kib for kib, _ in medians)
+        rows = [l for l in lines[7:] if l.startswith(f"| {size_label(largest)} ")]
+        table = "\n".join(lines[5:7] + rows)
+        head, rest = readme.split(begin, 1)
+        _, tail = rest.split(end, 1)
+        with open(readme_path, "w") as f:
+            f.write(f"{head}{begin}\n{table}\n{end}{tail}")
+
     with open(os.path.join(results, "plot.dat"), "w") as f:
         f.write("kib " + " ".join(f'"{t}"' for t in TOOLS) + "\n")
         for kib, depth in sorted(medians):

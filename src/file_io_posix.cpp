@@ -103,6 +103,27 @@ bool truncateRetrying(int fd, off_t length) {
   return result == 0;
 }
 
+// Reserves disk space for a file growing from `oldSize` to `newSize`, so
+// that a full disk shows before any byte is overwritten. Where Linux can, the
+// file keeps its size meanwhile (a kill then leaves no zero-filled tail).
+bool reserveSpace(int fd, size_t oldSize, size_t newSize) {
+  const off_t from = static_cast<off_t>(oldSize);
+  const off_t length = static_cast<off_t>(newSize - oldSize);
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+  int kept;
+  do {
+    kept = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, from, length);
+  } while (kept != 0 && errno == EINTR);
+  if (kept == 0) return true;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
+#endif
+  int reserved;
+  do {
+    reserved = ::posix_fallocate(fd, from, length);
+  } while (reserved == EINTR);
+  return reserved == 0;
+}
+
 std::string directoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -340,16 +361,9 @@ bool InputFile::State::writeInPlace(int writeFd, size_t begin,
   const std::string_view tail = oldRest.substr(end - begin);
   const size_t newSize = begin + replacement.size() + tail.size();
 
-  if (newSize > oldSize) {
-    int reserved;
-    do {
-      reserved = ::posix_fallocate(writeFd, static_cast<off_t>(oldSize),
-                                   static_cast<off_t>(newSize - oldSize));
-    } while (reserved == EINTR);
-    if (reserved != 0) {
-      (void)truncateRetrying(writeFd, static_cast<off_t>(oldSize));
-      return false;
-    }
+  if (newSize > oldSize && !reserveSpace(writeFd, oldSize, newSize)) {
+    (void)truncateRetrying(writeFd, static_cast<off_t>(oldSize));
+    return false;
   }
   if (writeAll(writeFd, {replacement, tail}, static_cast<off_t>(begin)) &&
       truncateRetrying(writeFd, static_cast<off_t>(newSize)) &&
