@@ -304,12 +304,14 @@ Created InputFile::State::writeReplacement(
 
     bool ok = writeAll(out, parts);
     if (ok) {
-      // Owner and group where we may; the mode always, after the owner
-      // (changing the owner clears set-id bits).
+      // Owner and group where we may (a user who is not root keeps the
+      // group at best); the mode always, after the owner, since changing
+      // the owner clears set-id bits.
       if (::fchown(out, info.st_uid, info.st_gid) != 0) {
+        if (errno != EPERM) ok = false;
         (void)::fchown(out, static_cast<uid_t>(-1), info.st_gid);
       }
-      ok = ::fchmod(out, info.st_mode & 07777) == 0 && syncRetrying(out);
+      ok = ok && ::fchmod(out, info.st_mode & 07777) == 0 && syncRetrying(out);
     }
     bool linkUnsupported = false;
     if (ok && anonymous) {
