@@ -60,9 +60,9 @@ bool writeAll(int fd, std::vector<std::string_view> parts, off_t offset = -1) {
   while (first < iov.size()) {
     const int count =
         static_cast<int>(std::min<size_t>(iov.size() - first, IOV_MAX));
-    const ssize_t written =
-        offset < 0 ? ::writev(fd, &iov[first], count)
-                   : ::pwritev(fd, &iov[first], count, offset);
+    const ssize_t written = offset < 0
+                                ? ::writev(fd, &iov[first], count)
+                                : ::pwritev(fd, &iov[first], count, offset);
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -240,7 +240,8 @@ bool InputFile::load(const std::string& path) {
   const size_t fileSize = static_cast<size_t>(s.info.st_size);
   bool loaded = false;
   if (fileSize > 0) {
-    void* map = ::mmap(nullptr, fileSize, PROT_READ, MAP_PRIVATE | MAP_POPULATE, s.fd, 0);
+    void* map = ::mmap(nullptr, fileSize, PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                       s.fd, 0);
     if (map != MAP_FAILED) {
       s.map = map;
       s.mapSize = fileSize;
@@ -289,8 +290,8 @@ Created InputFile::State::writeReplacement(
     if (!anonymous) {
       for (int tries = 0; tries < 100 && out < 0; ++tries) {
         name = temporaryName(target);
-        out = openRetrying(name.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0600);
+        out = openRetrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY,
+                           0600);
         if (out < 0 && errno != EEXIST) break;
       }
       if (out < 0) {

@@ -187,14 +187,14 @@ bool InputFile::State::writeReplacement(
     notAllowed = ::GetLastError() == ERROR_ACCESS_DENIED;
     return false;
   }
-  bool ok = writeTranslated(out.get(), parts) &&
-            ::FlushFileBuffers(out.get()) != 0;
+  bool ok =
+      writeTranslated(out.get(), parts) && ::FlushFileBuffers(out.get()) != 0;
   if (!out.reset()) ok = false;
   // ReplaceFileA keeps the original's attributes and security; a plain move
   // is the fallback where it is not available.
-  if (ok && !::ReplaceFileA(path.c_str(), name.c_str(), nullptr,
-                            REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                            nullptr) &&
+  if (ok &&
+      !::ReplaceFileA(path.c_str(), name.c_str(), nullptr,
+                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) &&
       !::MoveFileExA(name.c_str(), path.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     ok = false;
@@ -250,10 +250,10 @@ bool InputFile::replaceSpan(size_t begin, std::string_view replacement,
   // A file the user may not write, or marked read-only, is never replaced
   // (the attribute is tested too: an administrator could open it anyway).
   if (s.readOnly) return false;
-  Handle check(::CreateFileA(
-      s.path.c_str(), GENERIC_WRITE,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle check(
+      ::CreateFileA(s.path.c_str(), GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!check.valid()) return false;
 
   bool notAllowed = s.links > 1;
@@ -261,10 +261,10 @@ bool InputFile::replaceSpan(size_t begin, std::string_view replacement,
     check.reset();
     if (s.writeReplacement(parts, notAllowed)) return true;
     if (!notAllowed) return false;
-    check = Handle(::CreateFileA(
-        s.path.c_str(), GENERIC_WRITE,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    check = Handle(
+        ::CreateFileA(s.path.c_str(), GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!check.valid()) return false;
   }
   return s.writeInPlace(check.get(), parts);

@@ -1,36 +1,15 @@
 #include "tag_search.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
-
-#include <cstdint>
 
 #if defined(__SSE2__) || defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
 namespace tagsplice {
-namespace {
-
-// Returns the offset of the first `needle` in `haystack`, or npos. glibc's
-// memmem is several times faster than a first-byte scan on markup, where the
-// '<' that every needle starts with is everywhere.
-size_t findFirst(std::string_view haystack, std::string_view needle) {
-#if defined(__GLIBC__)
-  if (needle.empty()) return 0;
-  const void* hit = memmem(haystack.data(), haystack.size(), needle.data(),
-                           needle.size());
-  return hit == nullptr
-             ? npos
-             : static_cast<size_t>(static_cast<const char*>(hit) -
-                                   haystack.data());
-#else
-  return haystack.find(needle);
-#endif
-}
-
-}  // namespace
 
 TagRecord makeTagRecord(std::string_view name) {
   TagRecord record;
@@ -40,17 +19,16 @@ TagRecord makeTagRecord(std::string_view name) {
   return record;
 }
 
-size_t findTag(std::string_view document, std::string_view name,
-               bool closing) {
+size_t findTag(std::string_view document, std::string_view name, bool closing) {
   std::string needle;
   needle.reserve(name.size() + 3);
   needle += closing ? "</" : "<";
   needle += name;
   needle += '>';
-  const size_t plain = findFirst(document, needle);
+  const size_t plain = document.find(needle);
   if (plain != npos || closing) return plain;
   needle.back() = ' ';
-  return findFirst(document, needle);
+  return document.find(needle);
 }
 
 namespace {
@@ -131,8 +109,8 @@ class NameSet {
 
  private:
   std::unordered_map<std::string_view, size_t> index_;
-  std::vector<size_t> slots_;     // per given name, its distinct index
-  std::vector<size_t> lengths_;   // distinct name lengths, ascending
+  std::vector<size_t> slots_;    // per given name, its distinct index
+  std::vector<size_t> lengths_;  // distinct name lengths, ascending
   bool firstBytes_[256] = {};
   std::string firstByteList_;
 };
@@ -185,10 +163,10 @@ bool scanSse2(Scan& scan, size_t& p) {
   for (; p + 18 <= size; p += 16) {
     const auto* at = reinterpret_cast<const __m128i*>(data + p);
     const __m128i v0 = _mm_loadu_si128(at);
-    const __m128i v1 = _mm_loadu_si128(
-        reinterpret_cast<const __m128i*>(data + p + 1));
-    const __m128i v2 = _mm_loadu_si128(
-        reinterpret_cast<const __m128i*>(data + p + 2));
+    const __m128i v1 =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1));
+    const __m128i v2 =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 2));
     const __m128i hits = _mm_and_si128(
         _mm_cmpeq_epi8(v0, open),
         _mm_or_si128(anyFirst(v1),
@@ -202,8 +180,9 @@ bool scanSse2(Scan& scan, size_t& p) {
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TAGSPLICE_HAVE_AVX2 1
-__attribute__((target("avx2"))) inline __m256i anyFirst256(
-    __m256i v, const __m256i* first, size_t count) {
+__attribute__((target("avx2"))) inline __m256i anyFirst256(__m256i v,
+                                                           const __m256i* first,
+                                                           size_t count) {
   __m256i m = _mm256_cmpeq_epi8(v, first[0]);
   for (size_t k = 1; k < count; ++k) {
     m = _mm256_or_si256(m, _mm256_cmpeq_epi8(v, first[k]));

@@ -15,11 +15,11 @@ inline constexpr size_t npos = std::string_view::npos;
 
 // One element of the path and where its tags were found in the document.
 struct TagRecord {
-  std::string name;      // the path element as the splitter produced it
+  std::string name;        // the path element as the splitter produced it
   size_t openPos = npos;   // offset of the opening tag, npos until found
   size_t closePos = npos;  // offset of the closing tag, npos until found
-  std::string openTag;   // "<" + name + ">"
-  std::string closeTag;  // "</" + name + ">"
+  std::string openTag;     // "<" + name + ">"
+  std::string closeTag;    // "</" + name + ">"
 };
 
 // Returns a record for `name` with both positions npos and both tag texts
@@ -29,8 +29,7 @@ TagRecord makeTagRecord(std::string_view name);
 // Returns the offset of the first "<name>" (closing false) or "</name>"
 // (closing true) in `document`. An opening tag not found in that form is
 // looked for once more as "<name " (a tag with attributes). npos if absent.
-size_t findTag(std::string_view document, std::string_view name,
-               bool closing);
+size_t findTag(std::string_view document, std::string_view name, bool closing);
 
 // Where the first opening and first closing tag of one name stand.
 struct TagPositions {

@@ -16,7 +16,8 @@ struct SplitCase {
 TEST(SplitQuotedTest, SplitsOnSlashesWithQuoteGrouping) {
   const SplitCase cases[] = {
       {"/backup/destination/directory", {"backup", "destination", "directory"}},
-      {"backup/destination//directory/", {"backup", "destination", "directory"}},
+      {"backup/destination//directory/",
+       {"backup", "destination", "directory"}},
       {"", {}},
       {"///", {}},
       {"/\"\"/a", {"a"}},
@@ -56,8 +57,7 @@ class FindContentSpanTest : public testing::TestWithParam<SpanCase> {};
 
 TEST_P(FindContentSpanTest, SplicesTheFinalElementOnly) {
   const SpanCase& c = GetParam();
-  const std::optional<ContentSpan> span =
-      findContentSpan(c.document, c.xpath);
+  const std::optional<ContentSpan> span = findContentSpan(c.document, c.xpath);
   if (c.expected == nullptr) {
     EXPECT_FALSE(span.has_value());
     return;
@@ -81,9 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "<a>NEW</a>"},
         SpanCase{"deep", "<b><d><x>1</x><y><z>old</z></y></d></b>", "/b/d/y/z",
                  "<b><d><x>1</x><y><z>NEW</z></y></d></b>"},
-        SpanCase{"parent_with_attributes",
-                 "<r v=\"1\">\n<a>old</a>\n</r>", "/r/a",
-                 "<r v=\"1\">\n<a>NEW</a>\n</r>"},
+        SpanCase{"parent_with_attributes", "<r v=\"1\">\n<a>old</a>\n</r>",
+                 "/r/a", "<r v=\"1\">\n<a>NEW</a>\n</r>"},
         SpanCase{"final_with_attributes_keeps_them",
                  "<r><a id='x>' n=\"/>\">old</a></r>", "/r/a",
                  "<r><a id='x>' n=\"/>\">NEW</a></r>"},

@@ -1,10 +1,9 @@
 // End-to-end cases that depend on POSIX file semantics: links, modes,
 // ownership, folders the user may not write, special files.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>

@@ -3,9 +3,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 
@@ -39,10 +38,10 @@ TEST(WindowsEndToEndTest, RewritesLineEndsAsCrLf) {
   for (const LineEndCase& c : cases) {
     ScratchDir dir;
     writeBytes(dir / "f.xml", c.before);
-    EXPECT_EQ(runTool({"-i", (dir / "f.xml").string(), "-x", "/r/a", "-t",
-                       "new"})
-                  .exitCode,
-              0)
+    EXPECT_EQ(
+        runTool({"-i", (dir / "f.xml").string(), "-x", "/r/a", "-t", "new"})
+            .exitCode,
+        0)
         << c.label;
     EXPECT_EQ(readBytes(dir / "f.xml"), c.after) << c.label;
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"f.xml"}) << c.label;

@@ -35,14 +35,14 @@ void giveToUnprivileged(const std::filesystem::path& path) {
 }
 
 ToolResult runProgram(const std::string& program,
-                      const std::vector<std::string>& argv,
-                      bool unprivileged) {
+                      const std::vector<std::string>& argv, bool unprivileged) {
   ToolResult result;
   FILE* outFile = std::tmpfile();
   FILE* errFile = std::tmpfile();
   if (outFile == nullptr || errFile == nullptr) return result;
   std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  for (const std::string& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {

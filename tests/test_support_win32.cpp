@@ -56,11 +56,10 @@ HANDLE scratchFile() {
   ::GetTempPathA(MAX_PATH, folder);
   ::GetTempFileNameA(folder, "tso", 0, name);
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  return ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                       CREATE_ALWAYS,
-                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                       nullptr);
+  return ::CreateFileA(
+      name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      &inherit, CREATE_ALWAYS,
+      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
 }
 
 }  // namespace
@@ -86,8 +85,8 @@ ToolResult runProgram(const std::string& program,
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process = {};
-  if (::CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr,
-                       TRUE, 0, nullptr, nullptr, &startup, &process)) {
+  if (::CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
+                       0, nullptr, nullptr, &startup, &process)) {
     ::WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     if (::GetExitCodeProcess(process.hProcess, &code)) {

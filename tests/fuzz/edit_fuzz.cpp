@@ -35,9 +35,9 @@ std::optional<ContentSpan> modelSpan(const std::string& document,
       return std::nullopt;
     }
     const size_t openEnd = open + name.size() + 2;
-    if (k > 0 && !(open >= parentOpenEnd && openEnd <= parentClose &&
-                   close >= openEnd &&
-                   close + name.size() + 3 <= parentClose)) {
+    if (k > 0 &&
+        !(open >= parentOpenEnd && openEnd <= parentClose && close >= openEnd &&
+          close + name.size() + 3 <= parentClose)) {
       return std::nullopt;
     }
     parentOpenEnd = openEnd;
@@ -116,10 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool edited = tagsplice::runEdit(options);
   if (edited != span.has_value()) std::abort();
   const std::string after = readFile(file);
-  const std::string expected =
-      span ? document.substr(0, span->begin) + options.replacementText +
-                 document.substr(span->end)
-           : document;
+  const std::string expected = span ? document.substr(0, span->begin) +
+                                          options.replacementText +
+                                          document.substr(span->end)
+                                    : document;
   if (after != expected) std::abort();
   ::unlink(file.c_str());
   return 0;

@@ -11,8 +11,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const size_t cut = input.find('\0');
-  const std::string_view delimiters =
-      cut == std::string_view::npos ? std::string_view("/") : input.substr(0, cut);
+  const std::string_view delimiters = cut == std::string_view::npos
+                                          ? std::string_view("/")
+                                          : input.substr(0, cut);
   const std::string_view source =
       cut == std::string_view::npos ? input : input.substr(cut + 1);
 
