@@ -21,21 +21,26 @@ expected_edit "$original" "$expected" "fresh value"
 path=$(path_of 4)
 work="$scratch/work"
 
-# Time one clean run, in microseconds, to spread the kills over it.
+# Time clean runs (the slowest of three, in microseconds) to spread the
+# kills from the start of a run to past its end.
 mkdir "$work"
-cp "$original" "$work/f.xml"
-start=$(date +%s%N)
-"$tool" -i "$work/f.xml" -x "$path" -t "fresh value" || fail "clean run failed"
-span=$((($(date +%s%N) - start) / 1000))
-cmp -s "$work/f.xml" "$expected" || fail "clean run gave the wrong file"
+span=0
+for ((i = 0; i < 3; i++)); do
+  cp "$original" "$work/f.xml"
+  start=$(date +%s%N)
+  "$tool" -i "$work/f.xml" -x "$path" -t "fresh value" || fail "clean run failed"
+  took=$((($(date +%s%N) - start) / 1000))
+  ((took > span)) && span=$took
+  cmp -s "$work/f.xml" "$expected" || fail "clean run gave the wrong file"
+done
 
 old=0 new=0 leftovers=0
 for ((k = 0; k < kills; k++)); do
   rm -rf "$work"
   mkdir "$work"
   cp "$original" "$work/f.xml"
-  # From the start of the run to a little past its usual end.
-  delay=$((span * k / (kills - 8) + RANDOM % 500))
+  # From the start of the run to half as long again as its slowest end.
+  delay=$((span * 3 * k / (2 * kills) + RANDOM % 500))
   "$tool" -i "$work/f.xml" -x "$path" -t "fresh value" &
   pid=$!
   sleep "$(printf '%d.%06d' $((delay / 1000000)) $((delay % 1000000)))"
@@ -56,3 +61,5 @@ for ((k = 0; k < kills; k++)); do
 done
 echo "kills: $kills over ${span}us; old content $old, new content $new," \
   "temporary files left $leftovers"
+# Not a failure, but then the kills missed part of the run.
+((old > 0 && new > 0)) || echo "note: every kill found the same content"
