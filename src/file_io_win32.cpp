@@ -84,6 +84,14 @@ bool writeTranslated(HANDLE file, const std::vector<std::string_view>& parts) {
   return writeRaw(file, buffer.get(), used);
 }
 
+// Opens `path` for writing without truncating it; invalid when the user may
+// not write it.
+HANDLE openForWriting(const std::string& path) {
+  return ::CreateFileA(path.c_str(), GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 std::string directoryPrefixOf(const std::string& path) {
   const size_t cut = path.find_last_of("\\/:");
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
@@ -250,10 +258,7 @@ bool InputFile::replaceSpan(size_t begin, std::string_view replacement,
   // A file the user may not write, or marked read-only, is never replaced
   // (the attribute is tested too: an administrator could open it anyway).
   if (s.readOnly) return false;
-  Handle check(
-      ::CreateFileA(s.path.c_str(), GENERIC_WRITE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle check(openForWriting(s.path));
   if (!check.valid()) return false;
 
   bool notAllowed = s.links > 1;
@@ -261,10 +266,7 @@ bool InputFile::replaceSpan(size_t begin, std::string_view replacement,
     check.reset();
     if (s.writeReplacement(parts, notAllowed)) return true;
     if (!notAllowed) return false;
-    check = Handle(
-        ::CreateFileA(s.path.c_str(), GENERIC_WRITE,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    check = Handle(openForWriting(s.path));
     if (!check.valid()) return false;
   }
   return s.writeInPlace(check.get(), parts);
