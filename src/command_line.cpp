@@ -13,15 +13,25 @@ std::string programNameFromPath(std::string_view path,
   return std::string(name);
 }
 
+namespace {
+
+// The index of the value of the first counting `optionName`, or 0.
+size_t findOptionValue(const std::vector<std::string>& arguments,
+                       std::string_view optionName) {
+  for (size_t k = 1; k + 1 < arguments.size(); ++k) {
+    if (arguments[k] == optionName) return k + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 bool findOption(const std::vector<std::string>& arguments,
                 std::string_view optionName, std::string& value) {
-  for (size_t k = 1; k + 1 < arguments.size(); ++k) {
-    if (arguments[k] == optionName) {
-      value = arguments[k + 1];
-      return true;
-    }
-  }
-  return false;
+  const size_t at = findOptionValue(arguments, optionName);
+  if (at == 0) return false;
+  value = arguments[at];
+  return true;
 }
 
 bool parseCommandLine(int argc, const char* const* argv, Options& options,
@@ -32,9 +42,50 @@ bool parseCommandLine(int argc, const char* const* argv, Options& options,
   }
   programName = programNameFromPath(argv[0]);
   const std::vector<std::string> arguments(argv, argv + argc);
-  return findOption(arguments, "-i", options.inputFile) &&
-         findOption(arguments, "-x", options.xpath) &&
-         findOption(arguments, "-t", options.replacementText);
+  const bool hasInput = findOption(arguments, "-i", options.inputFile);
+  const bool hasPath = findOption(arguments, "-x", options.xpath);
+  const bool hasText = findOption(arguments, "-t", options.replacementText);
+
+  // Flags and -s count only where no counted -i, -x or -t has its value; the
+  // two arguments after a -s are its own, whatever they look like.
+  const size_t values[] = {findOptionValue(arguments, "-i"),
+                           findOptionValue(arguments, "-x"),
+                           findOptionValue(arguments, "-t")};
+  auto isValue = [&values](size_t k) {
+    return k == values[0] || k == values[1] || k == values[2];
+  };
+  for (size_t k = 1; k < arguments.size(); ++k) {
+    if (isValue(k)) continue;
+    const std::string& argument = arguments[k];
+    if (argument == "-v" || argument == "--verbose") {
+      options.verbose = true;
+    } else if (argument == "-n" || argument == "--dry-run") {
+      options.dryRun = true;
+    } else if (argument == "--get") {
+      options.get = true;
+    } else if (argument == "-s" && k + 2 < arguments.size()) {
+      options.moreEdits.push_back({arguments[k + 1], arguments[k + 2]});
+      k += 2;
+    }
+  }
+
+  if (!hasInput) return false;
+  if (options.get) return hasPath;
+  if (!options.moreEdits.empty()) return hasPath == hasText;
+  return hasPath && hasText;
+}
+
+Request parseRequest(int argc, const char* const* argv, Options& options,
+                     std::string& programName) {
+  if (argc == 2 && argv != nullptr && argv[1] != nullptr) {
+    const std::string_view only = argv[1];
+    if (only == "--help" || only == "--version") {
+      programName = argv[0] ? programNameFromPath(argv[0]) : std::string();
+      return only == "--help" ? Request::kHelp : Request::kVersion;
+    }
+  }
+  return parseCommandLine(argc, argv, options, programName) ? Request::kRun
+                                                            : Request::kUsage;
 }
 
 std::string usageText(std::string_view programName) {
@@ -57,6 +108,10 @@ std::string usageText(std::string_view programName) {
   text += programName;
   text += " -x /backup/destination/directory c:\\myfolder\\mysubfolder\n\n";
   return text;
+}
+
+std::string versionText() {
+  return std::string("tagsplice ") + TAGSPLICE_VERSION + "\n";
 }
 
 }  // namespace tagsplice

@@ -9,13 +9,26 @@
 
 namespace tagsplice {
 
+// One edit given by "-s PATH TEXT".
+struct EditRequest {
+  std::string xpath;
+  std::string replacementText;
+};
+
 // What one invocation asks for. Each field stays empty until its option is
 // found on the command line.
 struct Options {
   std::string inputFile;        // value of -i: the file to edit
   std::string replacementText;  // value of -t: the new content
   std::string xpath;            // value of -x: the element path
+  bool verbose = false;         // -v, --verbose: say what happened
+  bool dryRun = false;          // -n, --dry-run: everything but the save
+  bool get = false;             // --get: print the current value
+  std::vector<EditRequest> moreEdits;  // each -s PATH TEXT, in order
 };
+
+// What the command line asks the entry point to do.
+enum class Request { kRun, kUsage, kHelp, kVersion };
 
 // Bytes that end a directory part in argv[0]. Windows also accepts '/' and
 // the colon after a drive letter.
@@ -38,13 +51,22 @@ bool findOption(const std::vector<std::string>& arguments,
                 std::string_view optionName, std::string& value);
 
 // Fills `programName` from argv[0] (empty when argc is 0) and the fields of
-// `options` from -i, -x and -t. Returns true only when all three were found,
-// each followed by a value.
+// `options` from -i, -x and -t, the flags -v, -n and --get and every -s.
+// Returns true when a run is complete: -i with -x and -t, or -i with at
+// least one -s (and then -x and -t both or neither), or -i and -x with --get.
 bool parseCommandLine(int argc, const char* const* argv, Options& options,
                       std::string& programName);
 
+// Returns kHelp or kVersion when --help or --version is the one argument,
+// otherwise what parseCommandLine decides (kRun or kUsage).
+Request parseRequest(int argc, const char* const* argv, Options& options,
+                     std::string& programName);
+
 // Returns the text printed on standard output when an option is missing.
 std::string usageText(std::string_view programName);
+
+// Returns "tagsplice VERSION\n".
+std::string versionText();
 
 }  // namespace tagsplice
 

@@ -1,96 +1,489 @@
 #include "edit_run.h"
 
 #include "file_io.h"
+#include "tag_scan.h"
 #include "tag_search.h"
+#include "text_encoding.h"
 
 namespace tagsplice {
 namespace {
 
-// Returns the offset just past the '>' that ends the opening tag starting at
-// `tagStart` (found in its "<name " form), skipping quoted attribute values.
-// npos when the tag is an empty-element tag ("/>") or never ends.
-size_t endOfAttributeTag(std::string_view document, size_t tagStart) {
-  char quote = '\0';
-  for (size_t i = tagStart + 1; i < document.size(); ++i) {
-    const char c = document[i];
-    if (quote != '\0') {
-      if (c == quote) quote = '\0';
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      return document[i - 1] == '/' ? npos : i + 1;
-    }
+// One element of the walk: its record, and what the scan of its opening tag
+// found once it was needed.
+struct Found {
+  TagRecord record;
+  OpeningTag tag;           // end npos until scanned
+  bool tagScanned = false;
+  bool selfContained = false;  // an empty-element tag standing alone
+};
+
+Outcome failure(Reason reason, std::string subject) {
+  Outcome outcome;
+  outcome.reason = reason;
+  outcome.subject = std::move(subject);
+  return outcome;
+}
+
+Position offset(size_t at) {
+  Position position;
+  position.offset = at;
+  return position;
+}
+
+const OpeningTag& tagOf(std::string_view document, Found& found) {
+  if (!found.tagScanned) {
+    found.tag = scanOpeningTag(document, found.record.openPos);
+    found.tagScanned = true;
+  }
+  return found.tag;
+}
+
+bool isPlainOpenTag(std::string_view document, const TagRecord& record) {
+  return document.compare(record.openPos, record.openTag.size(),
+                          record.openTag) == 0;
+}
+
+// The first "<name" followed by a blank or line break, from `from` on.
+size_t findSpacedOpenTag(std::string_view document, std::string_view name,
+                         size_t from) {
+  const std::string needle = "<" + std::string(name);
+  for (size_t at = document.find(needle, from); at != npos;
+       at = document.find(needle, at + 1)) {
+    const size_t after = at + needle.size();
+    if (after < document.size() && isTagSpace(document[after])) return at;
   }
   return npos;
 }
 
+// The opening tag of a scoped piece, searched from `from` on.
+size_t findScopedOpenTag(std::string_view document, const PathPiece& piece,
+                         size_t from) {
+  if (piece.kind == PathPiece::Kind::kSelector) {
+    for (size_t at = findSpacedOpenTag(document, piece.name, from); at != npos;
+         at = findSpacedOpenTag(document, piece.name, at + 1)) {
+      AttributeValue value;
+      if (findAttribute(document, at, piece.attribute, value) &&
+          document.substr(value.begin, value.end - value.begin) ==
+              piece.value) {
+        return at;
+      }
+    }
+    return npos;
+  }
+  const size_t plain = document.find("<" + piece.name + ">", from);
+  const size_t spaced = findSpacedOpenTag(document, piece.name, from);
+  return std::min(plain, spaced);
+}
+
+// Checks that `child` lies inside the content of `parent` (the element's
+// tags, or its one empty-element tag).
+Outcome checkInside(std::string_view document, Found& child, Found& parent) {
+  const TagRecord& c = child.record;
+  const TagRecord& p = parent.record;
+  bool openInside, closeInside = true, closeAfterOpen = true;
+  if (child.selfContained) {
+    const size_t end = tagOf(document, child).end;
+    openInside = c.openPos >= p.openPos + p.openTag.size() && end <= p.closePos;
+  } else {
+    const size_t contentStart = c.openPos + c.openTag.size();
+    openInside = c.openPos >= p.openPos + p.openTag.size() &&
+                 contentStart <= p.closePos;
+    closeAfterOpen = c.closePos >= contentStart;
+    closeInside = c.closePos + c.closeTag.size() <= p.closePos;
+  }
+  if (openInside && closeAfterOpen && closeInside) return Outcome::success();
+  Outcome outcome;
+  outcome.subject = c.name;
+  outcome.parent = p.name;
+  if (!openInside || !closeAfterOpen) {
+    if (openInside) {
+      outcome.reason = Reason::kCloseBeforeContent;
+      outcome.at = offset(c.closePos);
+      outcome.from = offset(c.openPos + c.openTag.size());
+      return outcome;
+    }
+    outcome.reason = Reason::kOpenTagOutside;
+    outcome.at = offset(c.openPos);
+  } else {
+    outcome.reason = Reason::kCloseTagOutside;
+    outcome.at = offset(c.closePos);
+  }
+  const OpeningTag& parentTag = tagOf(document, parent);
+  outcome.from = offset(isPlainOpenTag(document, p) || parentTag.end == npos
+                            ? p.openPos + p.openTag.size()
+                            : parentTag.end);
+  outcome.to = offset(p.closePos);
+  return outcome;
+}
+
+// Where the content of `found` starts, for a scoped search inside it.
+Outcome contentStart(std::string_view document, Found& found, size_t& start) {
+  if (isPlainOpenTag(document, found.record)) {
+    start = found.record.openPos + found.record.openTag.size();
+    return Outcome::success();
+  }
+  const OpeningTag& tag = tagOf(document, found);
+  if (tag.end == npos) {
+    Outcome outcome = failure(Reason::kTagNeverEnds, found.record.name);
+    outcome.at = offset(found.record.openPos);
+    return outcome;
+  }
+  start = tag.end;
+  return Outcome::success();
+}
+
 }  // namespace
 
-void splitQuoted(std::string_view delimiters, std::string_view source,
-                 std::vector<std::string>& pieces) {
-  bool inQuotes = false;
-  size_t i = 0;
-  const size_t n = source.size();
-  while (i < n) {
-    std::string piece;
-    while (i < n &&
-           (inQuotes || delimiters.find(source[i]) == std::string_view::npos)) {
-      if (source[i] == '"') {
-        inQuotes = !inQuotes;
-      } else {
-        piece += source[i];
-      }
-      ++i;
+Outcome findEditSpan(std::string_view document, std::string_view xpath,
+                     std::string_view replacement, ContentSpan& span) {
+  const std::vector<PathPiece> pieces = parsePath(xpath);
+  if (pieces.empty()) return failure(Reason::kNoElements, "");
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    if (pieces[k].kind == PathPiece::Kind::kAttribute &&
+        (k + 1 != pieces.size() || k == 0)) {
+      return failure(Reason::kAttributeNotLast, pieces[k].name);
     }
-    if (!piece.empty()) pieces.push_back(std::move(piece));
-    ++i;
   }
+  const bool attribute = pieces.back().kind == PathPiece::Kind::kAttribute;
+  const size_t elements = pieces.size() - (attribute ? 1 : 0);
+  size_t firstSelector = 0;
+  while (firstSelector < elements &&
+         pieces[firstSelector].kind != PathPiece::Kind::kSelector) {
+    ++firstSelector;
+  }
+
+  std::vector<Found> walk;
+  walk.reserve(elements);
+  // Up to the first selector: first occurrences in the whole document, all
+  // found in one pass whatever the depth.
+  if (firstSelector > 0) {
+    std::vector<std::string> names;
+    names.reserve(firstSelector);
+    for (size_t i = 0; i < firstSelector; ++i) names.push_back(pieces[i].name);
+    const std::vector<TagPositions> positions = findTags(document, names);
+    for (size_t i = 0; i < firstSelector; ++i) {
+      Found found;
+      found.record = makeTagRecord(names[i]);
+      found.record.openPos = positions[i].open;
+      if (found.record.openPos == npos) {
+        return failure(Reason::kOpenTagMissing, names[i]);
+      }
+      // The element whose attribute is edited may be an empty-element tag:
+      // then it is that tag alone.
+      if (attribute && i + 1 == elements &&
+          !isPlainOpenTag(document, found.record)) {
+        found.selfContained = tagOf(document, found).selfClosing;
+      }
+      found.record.closePos = positions[i].close;
+      if (!found.selfContained && found.record.closePos == npos) {
+        return failure(Reason::kCloseTagMissing, names[i]);
+      }
+      if (!walk.empty()) {
+        Outcome inside = checkInside(document, found, walk.back());
+        if (!inside.ok()) return inside;
+      }
+      walk.push_back(std::move(found));
+    }
+  }
+  // From the first selector on: each piece searched from the start of the
+  // previous element's content, its closing tag the first after it.
+  for (size_t i = firstSelector; i < elements; ++i) {
+    const PathPiece& piece = pieces[i];
+    size_t from = 0;
+    if (!walk.empty()) {
+      Found& parent = walk.back();
+      if (parent.selfContained) {
+        Outcome outcome = failure(Reason::kInsideEmptyElement, piece.name);
+        outcome.parent = parent.record.name;
+        outcome.at = offset(parent.record.openPos);
+        return outcome;
+      }
+      Outcome started = contentStart(document, parent, from);
+      if (!started.ok()) return started;
+    }
+    Found found;
+    found.record = makeTagRecord(piece.name);
+    found.record.openPos = findScopedOpenTag(document, piece, from);
+    if (found.record.openPos == npos) {
+      Outcome outcome = failure(Reason::kOpenTagMissing, piece.name);
+      if (piece.kind == PathPiece::Kind::kSelector) {
+        outcome.selector = piece.attribute + "=" + piece.value;
+      }
+      outcome.from = offset(from);
+      return outcome;
+    }
+    const OpeningTag& tag = tagOf(document, found);
+    if (tag.end == npos) {
+      Outcome outcome = failure(Reason::kTagNeverEnds, piece.name);
+      outcome.at = offset(found.record.openPos);
+      return outcome;
+    }
+    if (tag.selfClosing) {
+      found.selfContained = true;
+      found.record.closePos = tag.end;
+    } else {
+      found.record.closePos = document.find(found.record.closeTag, tag.end);
+      if (found.record.closePos == npos) {
+        Outcome outcome = failure(Reason::kCloseTagMissing, piece.name);
+        outcome.from = offset(tag.end);
+        return outcome;
+      }
+    }
+    if (!walk.empty()) {
+      Outcome inside = checkInside(document, found, walk.back());
+      if (!inside.ok()) return inside;
+    }
+    walk.push_back(std::move(found));
+  }
+
+  Found& last = walk.back();
+  const TagRecord& record = last.record;
+  if (attribute) {
+    const std::string& name = pieces.back().name;
+    AttributeValue value;
+    if (isPlainOpenTag(document, record) ||
+        !findAttribute(document, record.openPos, name, value)) {
+      Outcome outcome = failure(Reason::kAttributeMissing, name);
+      outcome.parent = record.name;
+      outcome.at = offset(record.openPos);
+      return outcome;
+    }
+    if (value.quote == '\0') {
+      Outcome outcome = failure(Reason::kAttributeUnquoted, name);
+      outcome.at = offset(value.begin);
+      return outcome;
+    }
+    if (replacement.find(value.quote) != std::string_view::npos) {
+      Outcome outcome = failure(Reason::kQuoteInReplacement, name);
+      outcome.quote = value.quote;
+      outcome.at = offset(value.begin);
+      return outcome;
+    }
+    span = {value.begin, value.end};
+    return Outcome::success();
+  }
+
+  size_t begin;
+  if (last.selfContained) {
+    Outcome outcome = failure(Reason::kEmptyElementTag, record.name);
+    outcome.at = offset(record.openPos);
+    return outcome;
+  }
+  if (isPlainOpenTag(document, record)) {
+    begin = record.openPos + record.openTag.size();
+  } else {
+    // Found as "<name ": the content starts after the tag's own '>', so the
+    // attributes are kept.
+    const OpeningTag& tag = tagOf(document, last);
+    if (tag.end == npos || tag.selfClosing) {
+      Outcome outcome =
+          failure(tag.end == npos ? Reason::kTagNeverEnds
+                                  : Reason::kEmptyElementTag,
+                  record.name);
+      outcome.at = offset(record.openPos);
+      return outcome;
+    }
+    begin = tag.end;
+  }
+  if (record.closePos < begin) {
+    Outcome outcome = failure(Reason::kCloseBeforeContent, record.name);
+    outcome.at = offset(record.closePos);
+    outcome.from = offset(begin);
+    return outcome;
+  }
+  span = {begin, record.closePos};
+  return Outcome::success();
 }
 
 std::optional<ContentSpan> findContentSpan(std::string_view document,
                                            std::string_view xpath) {
-  std::vector<std::string> names;
-  splitQuoted("/", xpath, names);
-  if (names.empty()) return std::nullopt;
-
-  // All first occurrences in one pass, whatever the depth of the path.
-  const std::vector<TagPositions> positions = findTags(document, names);
-  std::vector<TagRecord> records;
-  records.reserve(names.size());
-  for (size_t i = 0; i < names.size(); ++i) {
-    TagRecord record = makeTagRecord(names[i]);
-    record.openPos = positions[i].open;
-    if (record.openPos == npos) return std::nullopt;
-    record.closePos = positions[i].close;
-    if (record.closePos == npos) return std::nullopt;
-    if (!records.empty() && !isInside(record, records.back())) {
-      return std::nullopt;
-    }
-    records.push_back(std::move(record));
-  }
-
-  const TagRecord& last = records.back();
   ContentSpan span;
-  if (document.compare(last.openPos, last.openTag.size(), last.openTag) == 0) {
-    span.begin = last.openPos + last.openTag.size();
-  } else {
-    // Found as "<name ": the content starts after the tag's own '>', so the
-    // attributes are kept.
-    span.begin = endOfAttributeTag(document, last.openPos);
-    if (span.begin == npos) return std::nullopt;
-  }
-  if (last.closePos < span.begin) return std::nullopt;
-  span.end = last.closePos;
+  if (!findEditSpan(document, xpath, {}, span).ok()) return std::nullopt;
   return span;
 }
 
-bool runEdit(const Options& options) {
+namespace {
+
+// The document as the walk sees it, and how to write it back.
+class Document {
+ public:
+  explicit Document(const InputFile& file)
+      : file_(file), detected_(detectEncoding(file.bytes())) {}
+
+  // Makes the working text. Fails for a UTF-16 document of odd length.
+  Outcome open() {
+    if (!isUtf16()) {
+      text_ = file_.text();
+      return Outcome::success();
+    }
+    std::string_view bytes = file_.bytes();
+    if (!workingTextFromUtf16(bytes, bigEndian(), owned_)) {
+      return failure(Reason::kOddUtf16Length, "");
+    }
+    if (kCrLfLineEnds) owned_ = crLfToLf(owned_);
+    text_ = owned_;
+    return Outcome::success();
+  }
+
+  std::string_view text() const { return text_; }
+  bool isUtf16() const {
+    return detected_.form == EncodingForm::kUtf16Le ||
+           detected_.form == EncodingForm::kUtf16Be;
+  }
+  bool bigEndian() const { return detected_.form == EncodingForm::kUtf16Be; }
+  // Whether columns count characters (UTF-8 and UTF-16 documents).
+  bool unicode() {
+    if (isUtf16() || detected_.form == EncodingForm::kUtf8Bom) return true;
+    if (detected_.form == EncodingForm::kDeclared) {
+      return codePageForName(detected_.declaredName) == 65001;
+    }
+    return undeclaredIsUtf8();
+  }
+
+  // Puts one argument (`what` names it for the report) into the document's
+  // encoding: bytes as given for 8-bit documents where arguments are bytes;
+  // UTF-8 for UTF-16 documents; otherwise the encoding of the document.
+  // `out` views `argument` itself, or `buffer` when converted.
+  Outcome convert(const std::string& argument, const char* what,
+                  std::string& buffer, std::string_view& out) {
+    out = argument;
+    if (isUtf16()) {
+      if (!isValidUtf8(argument)) {
+        return failure(Reason::kInvalidUtf8Argument, what);
+      }
+      return Outcome::success();
+    }
+    if (!kUnicodeArguments || isAscii(argument)) return Outcome::success();
+    if (!isValidUtf8(argument)) {
+      return failure(Reason::kInvalidUtf8Argument, what);
+    }
+    unsigned codePage = 65001;
+    std::string encodingName = "UTF-8";
+    if (detected_.form == EncodingForm::kDeclared) {
+      encodingName = detected_.declaredName;
+      codePage = codePageForName(detected_.declaredName);
+    } else if (detected_.form == EncodingForm::kUndeclared &&
+               !undeclaredIsUtf8()) {
+      codePage = ansiCodePage();
+      encodingName = "the ANSI code page " + std::to_string(codePage);
+    }
+    if (codePage == 65001) return Outcome::success();
+    if (codePage == 0 || !encodeInCodePage(codePage, argument, buffer)) {
+      Outcome outcome = failure(Reason::kUnencodable, what);
+      outcome.encoding = encodingName;
+      return outcome;
+    }
+    out = buffer;
+    return Outcome::success();
+  }
+
+  // Writes `text` (the whole new working text) back over the file.
+  Outcome save(InputFile& file, std::string_view text) {
+    if (!isUtf16()) return file.replaceSpan(0, text, text_.size());
+    std::string bytes;
+    const bool encoded =
+        kCrLfLineEnds ? utf16FromWorkingText(lfToCrLf(text), bigEndian(), bytes)
+                      : utf16FromWorkingText(text, bigEndian(), bytes);
+    if (!encoded) return Outcome::fileFailed(FileStep::kWrite, 0);
+    return file.replaceBytes(bytes);
+  }
+
+ private:
+  bool undeclaredIsUtf8() {
+    if (utf8State_ == 0) utf8State_ = isValidUtf8(file_.bytes()) ? 1 : 2;
+    return utf8State_ == 1;
+  }
+
+  const InputFile& file_;
+  DetectedEncoding detected_;
+  std::string owned_;
+  std::string_view text_;
+  int utf8State_ = 0;  // 0 not known, 1 valid UTF-8, 2 not
+};
+
+}  // namespace
+
+Outcome runEdit(const Options& options, RunReport& report,
+                std::string& value) {
+  report = RunReport();
+  report.dryRun = options.dryRun;
+  std::vector<EditRequest> edits;
+  if (options.get || !options.xpath.empty() || options.moreEdits.empty()) {
+    edits.push_back({options.xpath, options.replacementText});
+  }
+  if (!options.get) {
+    edits.insert(edits.end(), options.moreEdits.begin(),
+                 options.moreEdits.end());
+  }
+  for (const EditRequest& edit : edits) report.xpaths.push_back(edit.xpath);
+
   InputFile file;
-  if (!file.load(options.inputFile)) return false;
-  const std::optional<ContentSpan> span =
-      findContentSpan(file.text(), options.xpath);
-  if (!span) return false;
-  return file.replaceSpan(span->begin, options.replacementText, span->end);
+  Outcome outcome = file.load(options.inputFile);
+  if (!outcome.ok()) return report.outcome = outcome;
+  if (options.get) file.unlock();
+  Document document(file);
+  outcome = document.open();
+  if (!outcome.ok()) return report.outcome = outcome;
+
+  // One edit on an 8-bit document is written straight from the loaded
+  // text; otherwise each edit applies to the text the ones before left.
+  const bool direct = edits.size() == 1 && !document.isUtf16();
+  std::string working;
+  if (!direct && !options.get) working = std::string(document.text());
+  ContentSpan directSpan;
+  std::string pathBuffer, textBuffer;
+  std::string_view xpath, replacement;
+  for (size_t k = 0; k < edits.size(); ++k) {
+    const std::string_view text =
+        direct || options.get ? document.text() : std::string_view(working);
+    outcome = document.convert(edits[k].xpath, "path", pathBuffer, xpath);
+    replacement = {};
+    if (outcome.ok() && !options.get) {
+      outcome = document.convert(edits[k].replacementText, "replacement text",
+                                 textBuffer, replacement);
+    }
+    ContentSpan span;
+    if (outcome.ok()) outcome = findEditSpan(text, xpath, replacement, span);
+    if (!outcome.ok()) {
+      outcome.edit = k;
+      if (options.verbose) locate(text, document.unicode(), outcome);
+      return report.outcome = outcome;
+    }
+    if (options.get) {
+      value.assign(text.substr(span.begin, span.end - span.begin));
+      report.valueIsUtf8 =
+          document.isUtf16() || (kUnicodeArguments && document.unicode());
+      return report.outcome = file.verify();
+    }
+    if (options.verbose) {
+      EditDone done;
+      done.xpath = edits[k].xpath;
+      done.attribute = parsePath(xpath).back().kind ==
+                       PathPiece::Kind::kAttribute;
+      done.from = offset(span.begin);
+      done.to = offset(span.end);
+      locate(text, document.unicode(), done.from);
+      locate(text, document.unicode(), done.to);
+      report.edits.push_back(std::move(done));
+    }
+    if (direct) {
+      directSpan = span;
+    } else {
+      working.replace(span.begin, span.end - span.begin, replacement);
+    }
+  }
+  if (options.dryRun) return report.outcome = file.verify();
+  outcome = direct ? file.replaceSpan(directSpan.begin, replacement,
+                                      directSpan.end)
+                   : document.save(file, working);
+  report.wroteFile = outcome.ok();
+  return report.outcome = outcome;
+}
+
+bool runEdit(const Options& options) {
+  RunReport report;
+  std::string value;
+  return runEdit(options, report, value).ok();
 }
 
 }  // namespace tagsplice

@@ -1,5 +1,5 @@
-// The one place where tagsplice touches the file system. Each platform has
-// its own implementation (file_io_posix.cpp, file_io_win32.cpp).
+// The one place where tagsplice touches the operating system. Each platform
+// has its own implementation (file_io_posix.cpp, file_io_win32.cpp).
 #ifndef TAGSPLICE_FILE_IO_H_
 #define TAGSPLICE_FILE_IO_H_
 
@@ -8,7 +8,21 @@
 #include <string>
 #include <string_view>
 
+#include "outcome.h"
+
 namespace tagsplice {
+
+#ifdef _WIN32
+// Windows files are text: CR LF is read as LF and LF written as CR LF.
+inline constexpr bool kCrLfLineEnds = true;
+// Arguments arrive as Unicode (UTF-8 here) and are written in the
+// document's encoding.
+inline constexpr bool kUnicodeArguments = true;
+#else
+inline constexpr bool kCrLfLineEnds = false;
+// Arguments are bytes and go into 8-bit documents as given.
+inline constexpr bool kUnicodeArguments = false;
+#endif
 
 // An input file loaded whole for one edit, kept open (and, where the platform
 // allows, locked against other tagsplice runs) until it is destroyed.
@@ -19,24 +33,46 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  // Reads the regular file at `path` whole. Returns false, with nothing on
-  // disk changed, when it is missing, not a regular file, unreadable, or a
-  // read fails part-way.
-  bool load(const std::string& path);
+  // Reads the regular file at `path` (UTF-8 on Windows) whole. Fails, with
+  // nothing on disk changed, when it is missing, not a regular file,
+  // unreadable, or a read fails part-way.
+  Outcome load(const std::string& path);
 
-  // The loaded document: the file's bytes (on Windows with every CR LF read
-  // as LF). Empty before a successful load.
+  // The file's bytes exactly as loaded. Empty before a successful load.
+  std::string_view bytes() const;
+
+  // The loaded document: bytes() with, on Windows, every CR LF read as LF.
   std::string_view text() const;
 
+  // Lets other runs take their turn now (for a run that only reads).
+  void unlock();
+
+  // Fails when another program cut the file short while it was being read
+  // (what was read is then not the file's content).
+  Outcome verify() const;
+
   // Writes text()[0, begin) + `replacement` + text()[end, size) over the
-  // file. Returns true only when that content is durably in place; on false
-  // the file holds its original bytes.
-  bool replaceSpan(size_t begin, std::string_view replacement, size_t end);
+  // file (on Windows with every LF as CR LF). Succeeds only when that
+  // content is durably in place; on failure the file holds its original
+  // bytes and the outcome says which step failed.
+  Outcome replaceSpan(size_t begin, std::string_view replacement, size_t end);
+
+  // Writes exactly `content` over the file, with the same promise.
+  Outcome replaceBytes(std::string_view content);
 
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// Appends `utf8` converted to Windows code page `codePage` to `out`. False
+// when a character has no exact form there (never a '?' or a look-alike).
+// Only Windows converts; elsewhere arguments are bytes and this fails.
+bool encodeInCodePage(unsigned codePage, std::string_view utf8,
+                      std::string& out);
+
+// The code page of legacy 8-bit documents (the ANSI code page on Windows).
+unsigned ansiCodePage();
 
 }  // namespace tagsplice
 

@@ -3,16 +3,19 @@
 // Loading maps the file read-only (or reads it when it cannot be mapped).
 // Saving writes a new file beside the original and renames it into place, so
 // that every failure and every kill leaves either the old or the new content.
-// A file with several hard links, or in a folder where no new file can be
-// made, is rewritten in place instead, after its new size is reserved.
+// A file with several hard links, in a folder where no new file can be made,
+// or whose owner, group, ACL or extended attributes the new file cannot be
+// given, is rewritten in place instead, after its new size is reserved.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +28,58 @@
 
 namespace tagsplice {
 namespace {
+
+// The map that a bus error may hit when another program truncates the file
+// while we read it. The handler puts zero pages over the rest of the map, so
+// the scan goes on, and marks the run: nothing is then written.
+struct MapGuard {
+  char* begin = nullptr;
+  size_t size = 0;
+  size_t pageSize = 4096;
+};
+MapGuard guardedMap;
+volatile sig_atomic_t mapCutShort = 0;
+struct sigaction previousBusAction;
+
+void onBusError(int signal, siginfo_t* info, void* context) {
+  char* const at = static_cast<char*>(info->si_addr);
+  const MapGuard& map = guardedMap;
+  if (map.begin != nullptr && at >= map.begin && at < map.begin + map.size) {
+    char* const page = map.begin + (static_cast<size_t>(at - map.begin) /
+                                    map.pageSize * map.pageSize);
+    const size_t length = static_cast<size_t>(map.begin + map.size - page);
+    if (::mmap(page, length, PROT_READ,
+               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+      mapCutShort = 1;
+      return;
+    }
+  }
+  // Not ours: what would have happened without us.
+  ::sigaction(SIGBUS, &previousBusAction, nullptr);
+  if ((previousBusAction.sa_flags & SA_SIGINFO) != 0 &&
+      previousBusAction.sa_sigaction != nullptr) {
+    previousBusAction.sa_sigaction(signal, info, context);
+  }
+}
+
+void guardMap(void* begin, size_t size) {
+  if (guardedMap.begin != nullptr) return;
+  mapCutShort = 0;
+  guardedMap.pageSize = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  guardedMap.size = size;
+  guardedMap.begin = static_cast<char*>(begin);
+  struct sigaction action = {};
+  action.sa_sigaction = onBusError;
+  action.sa_flags = SA_SIGINFO | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGBUS, &action, &previousBusAction);
+}
+
+void unguardMap(void* begin) {
+  if (guardedMap.begin != begin || begin == nullptr) return;
+  ::sigaction(SIGBUS, &previousBusAction, nullptr);
+  guardedMap.begin = nullptr;
+}
 
 // Reopens needed when another run replaces the file while we wait for its
 // lock; past this many the load gives up.
@@ -160,41 +215,57 @@ struct InputFile::State {
   size_t size = 0;
 
   ~State() {
-    if (map != nullptr) ::munmap(map, mapSize);
+    if (map != nullptr) {
+      unguardMap(map);
+      ::munmap(map, mapSize);
+    }
     closeQuietly(fd);
   }
 
-  bool openLocked();
+  // Whether another program cut the file short while we read its map.
+  bool cutShort() const { return map != nullptr && mapCutShort != 0; }
+
+  Outcome openLocked();
   bool readWhole();
   Created writeReplacement(const std::string& target,
-                           const std::vector<std::string_view>& parts);
-  bool writeInPlace(int writeFd, size_t begin, std::string_view replacement,
-                    size_t end);
+                           const std::vector<std::string_view>& parts,
+                           Outcome& outcome);
+  Outcome writeInPlace(int writeFd, size_t begin, std::string_view replacement,
+                       size_t end);
 };
 
 // Opens `path` and takes an exclusive lock, so that concurrent runs on one
 // file take turns. When another run has renamed a new file over the path
 // while we waited, the new file is opened instead.
-bool InputFile::State::openLocked() {
+Outcome InputFile::State::openLocked() {
   for (int attempt = 0; attempt < kMaxReopens; ++attempt) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
     fd = openRetrying(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (fd < 0) return Outcome::fileFailed(FileStep::kOpen, errno);
+    if (::fstat(fd, &info) != 0) {
+      return Outcome::fileFailed(FileStep::kRead, errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+      return Outcome::fileFailed(FileStep::kNotRegular, 0);
+    }
     int locked;
     do {
       locked = ::flock(fd, LOCK_EX);
     } while (locked < 0 && errno == EINTR);
     // A file system without locks still gets edited, just without turns.
     struct stat current;
-    if (::fstat(fd, &info) != 0) return false;
-    if (locked != 0) return true;
-    if (::stat(path.c_str(), &current) != 0) return false;
-    if (sameFile(current, info)) return true;
+    if (::fstat(fd, &info) != 0) {
+      return Outcome::fileFailed(FileStep::kRead, errno);
+    }
+    if (locked != 0) return Outcome::success();
+    if (::stat(path.c_str(), &current) != 0) {
+      return Outcome::fileFailed(FileStep::kChanged, errno);
+    }
+    if (sameFile(current, info)) return Outcome::success();
     closeQuietly(fd);
     fd = -1;
   }
-  return false;
+  return Outcome::fileFailed(FileStep::kLock, 0);
 }
 
 // Reads from fd until end of file into `buffer`, for files that cannot be
@@ -229,13 +300,18 @@ bool InputFile::State::readWhole() {
 InputFile::InputFile() = default;
 InputFile::~InputFile() = default;
 
-bool InputFile::load(const std::string& path) {
+Outcome InputFile::load(const std::string& path) {
   state_ = std::make_unique<State>();
   State& s = *state_;
   s.path = path;
-  if (path.empty() || !s.openLocked()) {
+  if (path.empty()) {
     state_.reset();
-    return false;
+    return Outcome::fileFailed(FileStep::kOpen, ENOENT);
+  }
+  Outcome opened = s.openLocked();
+  if (!opened.ok()) {
+    state_.reset();
+    return opened;
   }
   const size_t fileSize = static_cast<size_t>(s.info.st_size);
   bool loaded = false;
@@ -247,14 +323,16 @@ bool InputFile::load(const std::string& path) {
       s.mapSize = fileSize;
       s.data = static_cast<const char*>(map);
       s.size = fileSize;
+      guardMap(map, fileSize);
       loaded = true;
     }
   }
   if (!loaded && !s.readWhole()) {
+    const int error = errno;
     state_.reset();
-    return false;
+    return Outcome::fileFailed(FileStep::kRead, error);
   }
-  return true;
+  return Outcome::success();
 }
 
 std::string_view InputFile::text() const {
@@ -262,11 +340,76 @@ std::string_view InputFile::text() const {
   return std::string_view(state_->data, state_->size);
 }
 
+std::string_view InputFile::bytes() const { return text(); }
+
+void InputFile::unlock() {
+  if (state_ && state_->fd >= 0) (void)::flock(state_->fd, LOCK_UN);
+}
+
+Outcome InputFile::verify() const {
+  if (state_ && state_->cutShort()) {
+    return Outcome::fileFailed(FileStep::kChanged, 0);
+  }
+  return Outcome::success();
+}
+
+// Gives `to` every extended attribute of `from` (the POSIX ACL, user.*,
+// security.* and trusted.* as far as the system shows them) and removes any
+// that `from` lacks (an ACL inherited from the folder, say). False when one
+// cannot be read or set; a file system without them has nothing to copy.
+bool copyAttributes(int from, int to) {
+  auto listOf = [](int fd, std::string& names) {
+    for (;;) {
+      const ssize_t size = ::flistxattr(fd, nullptr, 0);
+      if (size < 0) return errno == ENOTSUP || errno == ENOSYS;
+      names.resize(static_cast<size_t>(size));
+      if (size == 0) return true;
+      const ssize_t got = ::flistxattr(fd, &names[0], names.size());
+      if (got >= 0) {
+        names.resize(static_cast<size_t>(got));
+        return true;
+      }
+      if (errno != ERANGE) return false;
+    }
+  };
+  std::string names;
+  if (!listOf(from, names)) return false;
+  std::string value;
+  for (size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
+    const char* name = &names[at];
+    ssize_t got;
+    do {
+      const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+      if (size < 0) return false;
+      value.resize(static_cast<size_t>(size) + 1);
+      got = ::fgetxattr(from, name, &value[0], value.size());
+    } while (got < 0 && errno == ERANGE);
+    if (got < 0) return false;
+    if (::fsetxattr(to, name, value.data(), static_cast<size_t>(got), 0) != 0) {
+      return false;
+    }
+  }
+  std::string extra;
+  if (!listOf(to, extra)) return false;
+  for (size_t at = 0; at < extra.size(); at += std::strlen(&extra[at]) + 1) {
+    const std::string name(&extra[at]);
+    bool inOriginal = false;
+    for (size_t k = 0; k < names.size(); k += std::strlen(&names[k]) + 1) {
+      inOriginal = inOriginal || name == &names[k];
+    }
+    if (!inOriginal && ::fremovexattr(to, name.c_str()) != 0) return false;
+  }
+  return true;
+}
+
 // Writes `parts` into a new file beside `target` and renames it over
-// `target`. kNotAllowed when the folder takes no new file; kFailed (and no
-// new file left behind) on any other failure.
+// `target`. kNotAllowed when the folder takes no new file or the new file
+// cannot be given the original's owner, group or attributes (the caller then
+// rewrites in place); kFailed (with `outcome` set, and no new file left
+// behind) on any other failure.
 Created InputFile::State::writeReplacement(
-    const std::string& target, const std::vector<std::string_view>& parts) {
+    const std::string& target, const std::vector<std::string_view>& parts,
+    Outcome& outcome) {
   const std::string directory = directoryOf(target);
   for (bool anonymous : {true, false}) {
     std::string name;
@@ -281,6 +424,7 @@ Created InputFile::State::writeReplacement(
         }
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL &&
             errno != ENOENT) {
+          outcome = Outcome::fileFailed(FileStep::kCreate, errno);
           return Created::kFailed;
         }
         continue;
@@ -295,27 +439,44 @@ Created InputFile::State::writeReplacement(
         if (out < 0 && errno != EEXIST) break;
       }
       if (out < 0) {
-        return errno == EACCES || errno == EPERM || errno == EROFS
-                   ? Created::kNotAllowed
-                   : Created::kFailed;
+        if (errno == EACCES || errno == EPERM || errno == EROFS) {
+          return Created::kNotAllowed;
+        }
+        outcome = Outcome::fileFailed(FileStep::kCreate, errno);
+        return Created::kFailed;
       }
     } else if (out < 0) {
       continue;
     }
 
-    bool ok = writeAll(out, parts);
-    if (ok) {
-      // Owner and group where we may (a user who is not root keeps the
-      // group at best); the mode always, after the owner, since changing
-      // the owner clears set-id bits.
-      if (::fchown(out, info.st_uid, info.st_gid) != 0) {
-        if (errno != EPERM) ok = false;
-        (void)::fchown(out, static_cast<uid_t>(-1), info.st_gid);
-      }
-      ok = ok && ::fchmod(out, info.st_mode & 07777) == 0 && syncRetrying(out);
+    auto discard = [&](Created created) {
+      closeQuietly(out);
+      if (!name.empty()) (void)::unlink(name.c_str());
+      return created;
+    };
+    if (!writeAll(out, parts)) {
+      outcome = Outcome::fileFailed(FileStep::kWrite, errno);
+      return discard(Created::kFailed);
     }
-    bool linkUnsupported = false;
-    if (ok && anonymous) {
+    // Owner and group exactly, then the mode (changing the owner clears
+    // set-id bits), then the ACL and the other attributes (file capabilities
+    // must come after the owner). What cannot be given makes the caller
+    // rewrite in place, which keeps all of it.
+    if (::fchown(out, info.st_uid, info.st_gid) != 0) {
+      if (errno == EPERM) return discard(Created::kNotAllowed);
+      outcome = Outcome::fileFailed(FileStep::kMetadata, errno);
+      return discard(Created::kFailed);
+    }
+    if (::fchmod(out, info.st_mode & 07777) != 0) {
+      outcome = Outcome::fileFailed(FileStep::kMetadata, errno);
+      return discard(Created::kFailed);
+    }
+    if (!copyAttributes(fd, out)) return discard(Created::kNotAllowed);
+    if (!syncRetrying(out)) {
+      outcome = Outcome::fileFailed(FileStep::kSync, errno);
+      return discard(Created::kFailed);
+    }
+    if (anonymous) {
       const std::string self = "/proc/self/fd/" + std::to_string(out);
       int linked = -1;
       for (int tries = 0; tries < 100; ++tries) {
@@ -325,34 +486,53 @@ Created InputFile::State::writeReplacement(
         if (linked == 0 || errno != EEXIST) break;
       }
       if (linked != 0) {
-        linkUnsupported = errno == ENOENT || errno == EPERM ||
-                          errno == EACCES || errno == EOPNOTSUPP;
+        const int error = errno;
         name.clear();
-        ok = false;
+        discard(Created::kFailed);
+        // Without /proc a nameless file cannot be given a name: make a
+        // named one.
+        if (error == ENOENT || error == EPERM || error == EACCES ||
+            error == EOPNOTSUPP) {
+          continue;
+        }
+        outcome = Outcome::fileFailed(FileStep::kCreate, error);
+        return Created::kFailed;
       }
     }
-    if (::close(out) != 0) ok = false;
-    if (ok && ::rename(name.c_str(), target.c_str()) == 0) {
-      const int folder =
-          openRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY);
-      if (folder >= 0) {
-        (void)syncRetrying(folder);
-        closeQuietly(folder);
-      }
-      return Created::kOk;
+    if (::close(out) != 0) {
+      out = -1;
+      outcome = Outcome::fileFailed(FileStep::kWrite, errno);
+      return discard(Created::kFailed);
     }
-    if (!name.empty()) (void)::unlink(name.c_str());
-    // Without /proc a nameless file cannot be given a name: make a named one.
-    if (!(anonymous && linkUnsupported)) return Created::kFailed;
+    out = -1;
+    // The last moment to notice that another program changed the file under
+    // us: then what we wrote is not an edit of its content.
+    struct stat now;
+    if (cutShort() || ::fstat(fd, &now) != 0 || now.st_size != info.st_size) {
+      outcome = Outcome::fileFailed(FileStep::kChanged, 0);
+      return discard(Created::kFailed);
+    }
+    if (::rename(name.c_str(), target.c_str()) != 0) {
+      outcome = Outcome::fileFailed(FileStep::kReplace, errno);
+      return discard(Created::kFailed);
+    }
+    const int folder = openRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+      (void)syncRetrying(folder);
+      closeQuietly(folder);
+    }
+    return Created::kOk;
   }
+  outcome = Outcome::fileFailed(FileStep::kCreate, 0);
   return Created::kFailed;
 }
 
 // Rewrites the file through `writeFd` from `begin` on and cuts it to its new
 // length. Works from private copies only, never from a map of this file. On
 // failure puts the original bytes back as far as the system lets it.
-bool InputFile::State::writeInPlace(int writeFd, size_t begin,
-                                    std::string_view replacement, size_t end) {
+Outcome InputFile::State::writeInPlace(int writeFd, size_t begin,
+                                       std::string_view replacement,
+                                       size_t end) {
   const size_t oldSize = size;
   std::string_view oldRest(data + begin, size - begin);
   std::unique_ptr<char[]> copy;
@@ -361,63 +541,87 @@ bool InputFile::State::writeInPlace(int writeFd, size_t begin,
     std::memcpy(copy.get(), oldRest.data(), oldRest.size());
     oldRest = std::string_view(copy.get(), oldRest.size());
   }
+  if (cutShort()) return Outcome::fileFailed(FileStep::kChanged, 0);
   const std::string_view tail = oldRest.substr(end - begin);
   const size_t newSize = begin + replacement.size() + tail.size();
 
+  Outcome outcome;
+  outcome.inPlace = true;
   if (newSize > oldSize && !reserveSpace(writeFd, oldSize, newSize)) {
+    outcome = Outcome::fileFailed(FileStep::kReserve, errno);
+    outcome.inPlace = true;
     (void)truncateRetrying(writeFd, static_cast<off_t>(oldSize));
-    return false;
+    return outcome;
   }
-  if (writeAll(writeFd, {replacement, tail}, static_cast<off_t>(begin)) &&
-      truncateRetrying(writeFd, static_cast<off_t>(newSize)) &&
-      syncRetrying(writeFd)) {
-    return true;
+  FileStep step = FileStep::kWrite;
+  if (writeAll(writeFd, {replacement, tail}, static_cast<off_t>(begin))) {
+    step = FileStep::kTruncate;
+    if (truncateRetrying(writeFd, static_cast<off_t>(newSize))) {
+      step = FileStep::kSync;
+      if (syncRetrying(writeFd)) return Outcome::success();
+    }
   }
-  if (writeAll(writeFd, {oldRest}, static_cast<off_t>(begin))) {
-    (void)truncateRetrying(writeFd, static_cast<off_t>(oldSize));
-    (void)syncRetrying(writeFd);
-  }
-  return false;
+  outcome = Outcome::fileFailed(step, errno);
+  outcome.inPlace = true;
+  outcome.restored =
+      writeAll(writeFd, {oldRest}, static_cast<off_t>(begin)) &&
+      truncateRetrying(writeFd, static_cast<off_t>(oldSize)) &&
+      syncRetrying(writeFd);
+  return outcome;
 }
 
-bool InputFile::replaceSpan(size_t begin, std::string_view replacement,
-                            size_t end) {
-  if (!state_) return false;
+Outcome InputFile::replaceSpan(size_t begin, std::string_view replacement,
+                               size_t end) {
+  if (!state_) return Outcome::fileFailed(FileStep::kNone, 0);
   State& s = *state_;
-  if (begin > end || end > s.size) return false;
+  if (begin > end || end > s.size) return Outcome::fileFailed(FileStep::kNone, 0);
   if (replacement.size() > static_cast<size_t>(PTRDIFF_MAX) - s.size) {
-    return false;
+    return Outcome::fileFailed(FileStep::kTooLarge, 0);
   }
+  if (s.cutShort()) return Outcome::fileFailed(FileStep::kChanged, 0);
 
   // A symlink is edited through: the file it points at is replaced.
   char* resolved = ::realpath(s.path.c_str(), nullptr);
-  if (resolved == nullptr) return false;
+  if (resolved == nullptr) return Outcome::fileFailed(FileStep::kChanged, errno);
   const std::string target(resolved);
   ::free(resolved);
 
   // The user must be allowed to write the file itself, not just the folder.
   const int writeFd = openRetrying(target.c_str(), O_WRONLY | O_NOCTTY);
-  if (writeFd < 0) return false;
+  if (writeFd < 0) return Outcome::fileFailed(FileStep::kOpenForWriting, errno);
   struct stat current;
   if (::fstat(writeFd, &current) != 0 || !sameFile(current, s.info)) {
     closeQuietly(writeFd);
-    return false;
+    return Outcome::fileFailed(FileStep::kChanged, 0);
   }
 
-  bool ok = false;
+  Outcome outcome;
   Created created = Created::kNotAllowed;
   if (s.info.st_nlink <= 1) {
     const std::string_view whole(s.data, s.size);
     created = s.writeReplacement(
-        target, {whole.substr(0, begin), replacement, whole.substr(end)});
-    ok = created == Created::kOk;
+        target, {whole.substr(0, begin), replacement, whole.substr(end)},
+        outcome);
   }
   if (created == Created::kNotAllowed) {
-    ok = s.writeInPlace(writeFd, begin, replacement, end);
+    outcome = s.writeInPlace(writeFd, begin, replacement, end);
   }
   // Whatever close says, the content was already synced (or restored).
   closeQuietly(writeFd);
-  return ok;
+  return outcome;
 }
+
+Outcome InputFile::replaceBytes(std::string_view content) {
+  if (!state_) return Outcome::fileFailed(FileStep::kNone, 0);
+  return replaceSpan(0, content, state_->size);
+}
+
+bool encodeInCodePage(unsigned, std::string_view, std::string&) {
+  return false;
+}
+
+unsigned ansiCodePage() { return 0; }
+
+std::string systemErrorText(int error) { return std::strerror(error); }
 
 }  // namespace tagsplice

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tagsplice {
 
@@ -31,17 +30,34 @@ TagRecord makeTagRecord(std::string_view name);
 // looked for once more as "<name " (a tag with attributes). npos if absent.
 size_t findTag(std::string_view document, std::string_view name, bool closing);
 
-// Where the first opening and first closing tag of one name stand.
-struct TagPositions {
-  size_t open = npos;
-  size_t close = npos;
+// What the quote-aware scan of one opening tag found. Quoted runs (either
+// quote) are skipped whole, so a '>' inside an attribute value does not end
+// the tag.
+struct OpeningTag {
+  size_t end = npos;         // offset just past the tag's '>'; npos: no end
+  bool selfClosing = false;  // the tag ends in "/>"
 };
 
-// Returns, for each of `names`, what findTag(document, name, false) and
-// findTag(document, name, true) return, found in one pass over `document`
-// however many names there are.
-std::vector<TagPositions> findTags(std::string_view document,
-                                   const std::vector<std::string>& names);
+// Scans the opening tag that starts at `tagStart` (where document holds '<').
+OpeningTag scanOpeningTag(std::string_view document, size_t tagStart);
+
+// Where one attribute's value stands in an opening tag.
+struct AttributeValue {
+  size_t begin = npos;  // first byte of the value (after its quote)
+  size_t end = npos;    // offset of the closing quote (or of the end, unquoted)
+  char quote = '\0';    // the quote that delimits it; '\0' when unquoted
+};
+
+// Looks for attribute `name` in the opening tag starting at `tagStart`, by
+// the same quote-aware scan. Returns true with `value` set when the tag
+// names it (an attribute given without '=' has an empty, unquoted value).
+bool findAttribute(std::string_view document, size_t tagStart,
+                   std::string_view name, AttributeValue& value);
+
+// Whether `c` separates an element name from its attributes.
+inline bool isTagSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // Returns whether both found tags of `child` lie inside `parent`'s content:
 // from the end of the parent's opening tag to the start of its closing tag,

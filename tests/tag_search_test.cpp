@@ -1,4 +1,5 @@
 #include "tag_search.h"
+#include "tag_scan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,26 @@
+// Standard output and error for the entry point.
+#ifndef TAGSPLICE_CONSOLE_H_
+#define TAGSPLICE_CONSOLE_H_
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace tagsplice {
+
+// Writes `text` (UTF-8 on Windows) to `stream` as text: on Windows each LF
+// becomes CR LF, and a console is given the characters themselves.
+void writeText(std::FILE* stream, std::string_view text);
+
+// Writes a value read by --get to standard output exactly, with nothing
+// added. On Windows a console is given the characters when `utf8` is set.
+void writeValue(std::string_view value, bool utf8);
+
+#ifdef _WIN32
+// Returns `text` (UTF-16, lone surrogates included) as UTF-8 (WTF-8).
+std::string toUtf8(const wchar_t* text);
+#endif
+
+}  // namespace tagsplice
+
+#endif  // TAGSPLICE_CONSOLE_H_

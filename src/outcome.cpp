@@ -1,0 +1,197 @@
+#include "outcome.h"
+
+#include <algorithm>
+
+namespace tagsplice {
+namespace {
+
+std::string at(const Position& position) {
+  return std::to_string(position.line) + ":" + std::to_string(position.column);
+}
+
+const char* stepText(FileStep step) {
+  switch (step) {
+    case FileStep::kNone:
+      return "failed";
+    case FileStep::kOpen:
+      return "cannot open it";
+    case FileStep::kNotRegular:
+      return "it is not a regular file";
+    case FileStep::kRead:
+      return "reading it failed";
+    case FileStep::kLock:
+      return "waiting for another run on it failed";
+    case FileStep::kChanged:
+      return "another program changed or replaced it during the run";
+    case FileStep::kOpenForWriting:
+      return "it may not be written";
+    case FileStep::kCreate:
+      return "making the new file beside it failed";
+    case FileStep::kWrite:
+      return "writing the new content failed";
+    case FileStep::kMetadata:
+      return "giving the new file the original's owner, mode or attributes "
+             "failed";
+    case FileStep::kSync:
+      return "flushing the new content to the disk failed";
+    case FileStep::kReplace:
+      return "putting the new file in its place failed";
+    case FileStep::kReserve:
+      return "reserving space for the rewrite failed";
+    case FileStep::kTruncate:
+      return "cutting the rewritten file to length failed";
+    case FileStep::kTooLarge:
+      return "the result is too large";
+  }
+  return "failed";
+}
+
+bool isLoadStep(FileStep step) {
+  return step == FileStep::kOpen || step == FileStep::kNotRegular ||
+         step == FileStep::kRead || step == FileStep::kLock;
+}
+
+std::string reasonText(const Outcome& o) {
+  const std::string& name = o.subject;
+  switch (o.reason) {
+    case Reason::kOk:
+      return "ok";
+    case Reason::kNoElements:
+      return "the path has no elements";
+    case Reason::kAttributeNotLast:
+      return "the attribute piece @" + name +
+             " must be the last piece of the path, after an element";
+    case Reason::kOpenTagMissing:
+      if (!o.selector.empty()) {
+        return "element " + name + "[@" + o.selector +
+               "] not found: no <" + name + " ...> with " + o.selector +
+               (o.from.known() ? " after " + at(o.from) : std::string());
+      }
+      if (o.from.known()) {
+        return "element " + name + " not found: no <" + name + "> nor <" +
+               name + " ...> after " + at(o.from);
+      }
+      return "element " + name + " not found: no <" + name + "> nor <" +
+             name + " ...>";
+    case Reason::kCloseTagMissing:
+      return "element " + name + " not found: no </" + name + ">" +
+             (o.from.known() ? " after " + at(o.from) : std::string());
+    case Reason::kOpenTagOutside:
+    case Reason::kCloseTagOutside: {
+      const bool open = o.reason == Reason::kOpenTagOutside;
+      std::string text = "element " + name + " is misplaced: its first " +
+                         (open ? "opening" : "closing") + " tag, at " +
+                         at(o.at) + ", is not inside the content of " +
+                         o.parent + " (from " + at(o.from) + " to " +
+                         at(o.to) + ")";
+      return text + "; only the first <" + (open ? "" : "/") + name +
+             (open ? "> (or <" + name + " ...>)" : std::string(">")) +
+             " counts";
+    }
+    case Reason::kInsideEmptyElement:
+      return "element " + name + " cannot be inside " + o.parent +
+             ", an empty-element tag at " + at(o.at);
+    case Reason::kEmptyElementTag:
+      return "the final element " + name +
+             " is an empty-element tag (<" + name + " .../>) at " +
+             at(o.at) + ": it has no content to replace";
+    case Reason::kTagNeverEnds:
+      return "the opening tag of " + name + " at " + at(o.at) +
+             " never ends (no '>')";
+    case Reason::kCloseBeforeContent:
+      return "the first closing tag </" + name + ">, at " + at(o.at) +
+             ", comes before the content of " + name + " (at " +
+             at(o.from) + ")";
+    case Reason::kAttributeMissing:
+      return "attribute " + name + " not found in the opening tag of " +
+             o.parent + " at " + at(o.at) + " (nothing is added)";
+    case Reason::kAttributeUnquoted:
+      return "the value of attribute " + name + " at " + at(o.at) +
+             " is not quoted";
+    case Reason::kQuoteInReplacement:
+      return std::string("the replacement text holds the quote ") + o.quote +
+             " that delimits attribute " + name + " at " + at(o.at) +
+             ": it would end the value early";
+    case Reason::kUnencodable:
+      return "the " + name + " holds a character that the document's encoding (" +
+             o.encoding + ") cannot hold";
+    case Reason::kInvalidUtf8Argument:
+      return "the " + name +
+             " is not valid UTF-8, which a UTF-16 document needs";
+    case Reason::kOddUtf16Length:
+      return "the document is UTF-16 but has an odd number of bytes";
+    case Reason::kFileFailed:
+      break;
+  }
+  std::string text = stepText(o.step);
+  if (o.error != 0) text += ": " + systemErrorText(o.error);
+  if (isLoadStep(o.step)) return text;
+  if (!o.inPlace) return "cannot save: " + text + "; the file is unchanged";
+  return "cannot save (rewriting in place): " + text +
+         (o.restored ? "; the original bytes were put back"
+                     : "; the original bytes could not all be put back");
+}
+
+std::string range(const EditDone& edit) {
+  if (edit.from.line == edit.to.line) {
+    return "line " + std::to_string(edit.from.line);
+  }
+  return "lines " + std::to_string(edit.from.line) + "-" +
+         std::to_string(edit.to.line);
+}
+
+}  // namespace
+
+void locate(std::string_view document, bool unicode, Position& position) {
+  if (!position.known()) return;
+  const size_t end = std::min(position.offset, document.size());
+  size_t line = 1;
+  size_t lineStart = 0;
+  for (size_t i = 0; i < end; ++i) {
+    if (document[i] == '\n') {
+      ++line;
+      lineStart = i + 1;
+    }
+  }
+  size_t column = 1;
+  for (size_t i = lineStart; i < end; ++i) {
+    const unsigned char c = static_cast<unsigned char>(document[i]);
+    if (!unicode || (c & 0xC0) != 0x80) ++column;
+  }
+  position.line = line;
+  position.column = column;
+}
+
+void locate(std::string_view document, bool unicode, Outcome& outcome) {
+  locate(document, unicode, outcome.at);
+  locate(document, unicode, outcome.from);
+  locate(document, unicode, outcome.to);
+}
+
+std::string describe(const RunReport& report, std::string_view programName,
+                     std::string_view file) {
+  const std::string prefix =
+      std::string(programName) + ": " + std::string(file) + ": ";
+  std::string text;
+  if (!report.outcome.ok()) {
+    text = prefix;
+    if (report.xpaths.size() > 1 && report.outcome.reason != Reason::kFileFailed) {
+      text += "edit " + std::to_string(report.outcome.edit + 1) + " (" +
+              report.xpaths[report.outcome.edit] + "): ";
+    }
+    text += reasonText(report.outcome) + "\n";
+    if (report.xpaths.size() > 1) {
+      text += prefix + "no edit was made\n";
+    }
+    return text;
+  }
+  for (const EditDone& edit : report.edits) {
+    text += prefix + (report.dryRun ? "would replace " : "replaced ") +
+            (edit.attribute ? "the value at " : "the content of ") + edit.xpath +
+            ", " + range(edit) + "\n";
+  }
+  if (report.dryRun) text += prefix + "not written (dry run)\n";
+  return text;
+}
+
+}  // namespace tagsplice

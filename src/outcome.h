@@ -1,0 +1,120 @@
+// Why a run ended as it did: a small value made where the failure is met
+// (the walk, the encoding layer, the file system seam) and turned into text
+// in one place, describe(), for the entry point to print under -v.
+#ifndef TAGSPLICE_OUTCOME_H_
+#define TAGSPLICE_OUTCOME_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tagsplice {
+
+// A place in the document: a byte offset of the working text, and the
+// 1-based line and column it stands at in the file (filled by locate()).
+struct Position {
+  size_t offset = std::string_view::npos;
+  size_t line = 0;
+  size_t column = 0;
+  bool known() const { return offset != std::string_view::npos; }
+};
+
+// The step of loading or saving that failed.
+enum class FileStep {
+  kNone,
+  kOpen,           // opening the file to read it
+  kNotRegular,     // it is a folder, a device, a pipe...
+  kRead,           // reading it
+  kLock,           // taking turns with other runs
+  kChanged,        // it was truncated, replaced or swapped by another program
+  kOpenForWriting, // the user may not write it (or it is marked read-only)
+  kCreate,         // making the new file beside it
+  kWrite,          // writing the new content
+  kMetadata,       // giving the new file the original's owner, mode, ACL...
+  kSync,           // flushing it to the disk
+  kReplace,        // putting the new file in the original's place
+  kReserve,        // reserving the space an in-place rewrite needs
+  kTruncate,       // cutting the rewritten file to its new length
+  kTooLarge,       // the result would not fit in memory or the file system
+};
+
+enum class Reason {
+  kOk,
+  kNoElements,           // the path names no element
+  kAttributeNotLast,     // "@attr" is not the final piece, or the only one
+  kOpenTagMissing,       // subject: element; selector: no tag with the value
+  kCloseTagMissing,      // subject: element
+  kOpenTagOutside,       // at: the first opening tag; from/to: parent content
+  kCloseTagOutside,      // at: the first closing tag; from/to: parent content
+  kInsideEmptyElement,   // the previous element is an empty-element tag
+  kEmptyElementTag,      // at: the final opening tag ends in "/>"
+  kTagNeverEnds,         // at: the final opening tag has no '>'
+  kCloseBeforeContent,   // at: closing tag; from: where the content starts
+  kAttributeMissing,     // subject: attribute; at: the element's tag
+  kAttributeUnquoted,    // subject: attribute; at: its value
+  kQuoteInReplacement,   // subject: attribute; the quote is in `quote`
+  kUnencodable,          // subject: which argument; encoding: the document's
+  kInvalidUtf8Argument,  // subject: which argument (UTF-16 documents)
+  kOddUtf16Length,       // a UTF-16 document with an odd number of bytes
+  kFileFailed,           // step, error; restored for the in-place rewrite
+};
+
+struct Outcome {
+  Reason reason = Reason::kOk;
+  std::string subject;   // the element, attribute or argument concerned
+  std::string parent;    // the element it had to be inside (or belong to)
+  std::string selector;  // for a selector piece: "attr=value"
+  std::string encoding;  // the document's encoding, for kUnencodable
+  char quote = '\0';
+  Position at, from, to;
+  FileStep step = FileStep::kNone;
+  int error = 0;         // the system's error number, 0 when none
+  bool inPlace = false;  // the failure met the in-place rewrite
+  bool restored = true;  // in place: the original bytes are back
+  size_t edit = 0;       // which edit of the run (0 for the first)
+
+  bool ok() const { return reason == Reason::kOk; }
+  static Outcome success() { return Outcome(); }
+  static Outcome fileFailed(FileStep step, int error) {
+    Outcome outcome;
+    outcome.reason = Reason::kFileFailed;
+    outcome.step = step;
+    outcome.error = error;
+    return outcome;
+  }
+};
+
+// What one edit did (or, under -n, would do), for the report.
+struct EditDone {
+  std::string xpath;
+  bool attribute = false;  // the path ended in "@attr"
+  Position from, to;       // the replaced range before the edit
+};
+
+// Everything a run reports beside its exit status.
+struct RunReport {
+  Outcome outcome;
+  std::vector<std::string> xpaths;  // the path of each edit, in order
+  std::vector<EditDone> edits;      // the edits made, in order
+  bool dryRun = false;
+  bool wroteFile = false;
+  bool valueIsUtf8 = false;  // --get: the value is UTF-8 (not 8-bit bytes)
+};
+
+// Fills line and column of every known position of `outcome` from
+// `document` (columns count characters when `unicode`, bytes otherwise).
+void locate(std::string_view document, bool unicode, Outcome& outcome);
+void locate(std::string_view document, bool unicode, Position& position);
+
+// Returns the lines printed under -v: each starts with "PROGRAM: FILE: ".
+std::string describe(const RunReport& report, std::string_view programName,
+                     std::string_view file);
+
+// The system's text for error number `error` (errno on POSIX, a Win32 error
+// code on Windows), supplied by the platform's file access.
+std::string systemErrorText(int error);
+
+}  // namespace tagsplice
+
+#endif  // TAGSPLICE_OUTCOME_H_
