@@ -106,6 +106,98 @@ TEST(FindOptionTest, LeavesValueAloneWhenNotFound) {
   EXPECT_EQ(value, "kept");
 }
 
+struct FlagCase {
+  const char* label;
+  std::vector<const char*> argv;
+  bool complete;
+  bool verbose, dryRun, get;
+  std::vector<EditRequest> moreEdits;
+  const char* text;  // the value of -t, when complete
+};
+
+void PrintTo(const FlagCase& c, std::ostream* os) { *os << c.label; }
+
+TEST(ParseCommandLineTest, FlagsAndSeveralEditsCountOutsideOptionValues) {
+  const FlagCase cases[] = {
+      {"verbose_and_dry_run",
+       {"ts", "-v", "-i", "a", "-x", "/a", "-t", "n", "--dry-run"},
+       true, true, true, false, {}, "n"},
+      {"long_verbose_short_dry",
+       {"ts", "--verbose", "-n", "-i", "a", "-x", "/a", "-t", "n"},
+       true, true, true, false, {}, "n"},
+      {"text_may_be_a_flag",
+       {"ts", "-i", "a", "-x", "/a", "-t", "-v"},
+       true, false, false, false, {}, "-v"},
+      {"path_may_be_a_flag",
+       {"ts", "-i", "a", "-x", "-n", "-t", "x"},
+       true, false, false, false, {}, "x"},
+      {"get_needs_no_text",
+       {"ts", "--get", "-i", "a", "-x", "/a"},
+       true, false, false, true, {}, ""},
+      {"get_needs_a_path", {"ts", "--get", "-i", "a"}, false},
+      {"edits_alone",
+       {"ts", "-i", "a", "-s", "/a", "1", "-s", "/b", "-v"},
+       true, false, false, false, {{"/a", "1"}, {"/b", "-v"}}, ""},
+      {"edit_after_x_and_t",
+       {"ts", "-s", "/b", "2", "-i", "a", "-x", "/a", "-t", "1"},
+       true, false, false, false, {{"/b", "2"}}, "1"},
+      {"edit_arguments_are_never_flags",
+       {"ts", "-i", "a", "-s", "-v", "-n"},
+       true, false, false, false, {{"-v", "-n"}}, ""},
+      {"trailing_edit_with_one_argument",
+       {"ts", "-i", "a", "-s", "/a"}, false},
+      {"trailing_edit_beside_a_whole_one",
+       {"ts", "-i", "a", "-x", "/a", "-t", "1", "-s", "/b"},
+       true, false, false, false, {}, "1"},
+      {"path_without_text_beside_edits",
+       {"ts", "-i", "a", "-x", "/a", "-s", "/b", "2"}, false},
+      {"edits_need_a_file", {"ts", "-s", "/b", "2"}, false},
+  };
+  for (const FlagCase& c : cases) {
+    Options options;
+    std::string programName;
+    ASSERT_EQ(parseCommandLine(static_cast<int>(c.argv.size()), c.argv.data(),
+                               options, programName),
+              c.complete)
+        << c.label;
+    if (!c.complete) continue;
+    EXPECT_EQ(options.verbose, c.verbose) << c.label;
+    EXPECT_EQ(options.dryRun, c.dryRun) << c.label;
+    EXPECT_EQ(options.get, c.get) << c.label;
+    EXPECT_EQ(options.replacementText, c.text) << c.label;
+    ASSERT_EQ(options.moreEdits.size(), c.moreEdits.size()) << c.label;
+    for (size_t k = 0; k < c.moreEdits.size(); ++k) {
+      EXPECT_EQ(options.moreEdits[k].xpath, c.moreEdits[k].xpath) << c.label;
+      EXPECT_EQ(options.moreEdits[k].replacementText,
+                c.moreEdits[k].replacementText)
+          << c.label;
+    }
+  }
+}
+
+TEST(ParseRequestTest, HelpAndVersionOnlyAsTheOneArgument) {
+  const struct {
+    std::vector<const char*> argv;
+    Request request;
+  } cases[] = {
+      {{"ts", "--help"}, Request::kHelp},
+      {{"ts", "--version"}, Request::kVersion},
+      {{"ts", "--help", "-i", "a"}, Request::kUsage},
+      {{"ts", "-i", "a", "-x", "/a", "-t", "--version"}, Request::kRun},
+      {{"ts", "-h"}, Request::kUsage},
+  };
+  for (const auto& c : cases) {
+    Options options;
+    std::string programName;
+    EXPECT_EQ(parseRequest(static_cast<int>(c.argv.size()), c.argv.data(),
+                           options, programName),
+              c.request)
+        << c.argv[1];
+    EXPECT_EQ(programName, "ts");
+  }
+  EXPECT_EQ(versionText().rfind("tagsplice ", 0), 0u);
+}
+
 struct NameCase {
   const char* path;
   const char* separators;
