@@ -3,10 +3,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_support.h"
@@ -18,7 +23,9 @@ namespace fs = std::filesystem;
 using testing_support::giveToUnprivileged;
 using testing_support::readBytes;
 using testing_support::runningAsRoot;
+using testing_support::runProgram;
 using testing_support::runTool;
+using testing_support::toolPath;
 using testing_support::ScratchDir;
 using testing_support::writeBytes;
 
@@ -175,6 +182,157 @@ TEST(PosixEndToEndTest, SymlinkToDirectoryFails) {
   fs::create_directory(dir / "d");
   fs::create_directory_symlink(dir / "d", dir / "link");
   EXPECT_EQ(editFile(dir / "link"), 1);
+}
+
+// The extended attributes of `path`, name and value, sorted by name.
+std::vector<std::pair<std::string, std::string>> attributesOf(
+    const fs::path& path) {
+  std::vector<std::pair<std::string, std::string>> all;
+  char names[4096];
+  const ssize_t size = ::listxattr(path.c_str(), names, sizeof names);
+  for (ssize_t at = 0; size > 0 && at < size;
+       at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+    char value[4096];
+    const ssize_t got = ::getxattr(path.c_str(), names + at, value, sizeof value);
+    all.emplace_back(names + at, std::string(value, got < 0 ? 0 : got));
+  }
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+// A POSIX ACL entry list giving user nobody read access, in the form the
+// kernel keeps in system.posix_acl_access (version 2; tag, perm, id).
+std::string aclWithNobodyReading(mode_t mode) {
+  auto entry = [](uint16_t tag, uint16_t perm, uint32_t id) {
+    std::string bytes(8, '\0');
+    std::memcpy(&bytes[0], &tag, 2);
+    std::memcpy(&bytes[2], &perm, 2);
+    std::memcpy(&bytes[4], &id, 4);
+    return bytes;
+  };
+  const uint32_t version = 2, none = 0xFFFFFFFF;
+  std::string acl(reinterpret_cast<const char*>(&version), 4);
+  acl += entry(0x01, (mode >> 6) & 7, none);  // owner
+  acl += entry(0x02, 4, 65534);               // user nobody: read
+  acl += entry(0x04, (mode >> 3) & 7, none);  // group
+  acl += entry(0x10, (mode >> 3) & 7, none);  // mask
+  acl += entry(0x20, mode & 7, none);         // other
+  return acl;
+}
+
+// Sets what the ACL and attribute tests need; false when the file system
+// has no extended attributes.
+bool giveAclAndAttribute(const fs::path& file) {
+  const std::string acl = aclWithNobodyReading(0640);
+  if (::chmod(file.c_str(), 0640) != 0) return false;
+  if (::setxattr(file.c_str(), "system.posix_acl_access", acl.data(),
+                 acl.size(), 0) != 0) {
+    return false;
+  }
+  return ::setxattr(file.c_str(), "user.origin", "kept", 4, 0) == 0;
+}
+
+TEST(PosixMetadataTest, AclAndExtendedAttributesTravelWithTheEdit) {
+  for (bool hardLinked : {false, true}) {
+    ScratchDir dir;
+    writeBytes(dir / "f.xml", kBefore);
+    if (!giveAclAndAttribute(dir / "f.xml")) {
+      GTEST_SKIP() << "the test folder's file system takes no ACL or user.* "
+                      "attribute";
+    }
+    if (hardLinked) fs::create_hard_link(dir / "f.xml", dir / "g.xml");
+    const auto before = attributesOf(dir / "f.xml");
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_EQ(editFile(dir / "f.xml"), 0);
+    EXPECT_EQ(readBytes(dir / "f.xml"), kAfter);
+    EXPECT_EQ(attributesOf(dir / "f.xml"), before) << hardLinked;
+    EXPECT_EQ(statOf(dir / "f.xml").st_mode & 07777, 0640u);
+  }
+}
+
+TEST(PosixMetadataTest, FolderDefaultAclDoesNotReachTheNewFile) {
+  ScratchDir dir;
+  const std::string acl = aclWithNobodyReading(0750);
+  if (::setxattr(dir.path().c_str(), "system.posix_acl_default", acl.data(),
+                 acl.size(), 0) != 0) {
+    GTEST_SKIP() << "no default ACL on this file system";
+  }
+  writeBytes(dir / "f.xml", kBefore);
+  // The file was made before it could inherit: it has no ACL of its own.
+  ::removexattr((dir / "f.xml").c_str(), "system.posix_acl_access");
+  const auto before = attributesOf(dir / "f.xml");
+  ASSERT_EQ(editFile(dir / "f.xml"), 0);
+  EXPECT_EQ(attributesOf(dir / "f.xml"), before);
+}
+
+TEST(PosixMetadataTest, GroupMembersEditKeepsOwnerAndGroup) {
+  if (!runningAsRoot()) GTEST_SKIP() << "needs root to set up another's file";
+  ScratchDir dir;
+  const fs::path shared = dir / "shared";
+  fs::create_directory(shared);
+  // Owner root, group nogroup (the unprivileged run's group), writable by
+  // the group, in a setgid folder the group may write.
+  ASSERT_EQ(::chown(shared.c_str(), 0, 65534), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+  writeBytes(shared / "app.xml", kBefore);
+  ASSERT_EQ(::chown((shared / "app.xml").c_str(), 0, 65534), 0);
+  ASSERT_EQ(::chmod((shared / "app.xml").c_str(), 0664), 0);
+  const ino_t inode = statOf(shared / "app.xml").st_ino;
+  ASSERT_EQ(editFile(shared / "app.xml", /*unprivileged=*/true), 0);
+  const struct stat after = statOf(shared / "app.xml");
+  EXPECT_EQ(after.st_uid, 0u);
+  EXPECT_EQ(after.st_gid, 65534u);
+  EXPECT_EQ(after.st_mode & 07777, 0664u);
+  EXPECT_EQ(after.st_ino, inode);  // rewritten in place
+  EXPECT_EQ(readBytes(shared / "app.xml"), kAfter);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(shared)) {
+    names.push_back(e.path().filename());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"app.xml"});
+}
+
+TEST(PosixMetadataTest, RefusedOwnerOrAttributeMeansInPlaceRewrite) {
+  const char* const strace = "/usr/bin/strace";
+  if (::access(strace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  for (const char* call : {"fchown", "fsetxattr"}) {
+    ScratchDir dir;
+    writeBytes(dir / "f.xml", kBefore);
+    const bool attributes = giveAclAndAttribute(dir / "f.xml");
+    if (std::string(call) == "fsetxattr" && !attributes) continue;
+    const auto before = attributesOf(dir / "f.xml");
+    const ino_t inode = statOf(dir / "f.xml").st_ino;
+    const auto result = runProgram(
+        strace, {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                 std::string("inject=") + call + ":error=EPERM", toolPath(),
+                 "-i", (dir / "f.xml").string(), "-x", "/r/a", "-t", "new"});
+    EXPECT_EQ(result.exitCode, 0) << call;
+    EXPECT_EQ(readBytes(dir / "f.xml"), kAfter) << call;
+    EXPECT_EQ(statOf(dir / "f.xml").st_ino, inode) << call;
+    EXPECT_EQ(attributesOf(dir / "f.xml"), before) << call;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"f.xml"}) << call;
+  }
+}
+
+TEST(PosixEndToEndTest, VerboseNamesTheFailedSaveStep) {
+  ScratchDir dir;
+  giveToUnprivileged(dir.path());
+  writeBytes(dir / "f.xml", kBefore);
+  giveToUnprivileged(dir / "f.xml");
+  ASSERT_EQ(::chmod((dir / "f.xml").c_str(), 0444), 0);
+  const auto result = runTool(
+      {"-v", "-i", (dir / "f.xml").string(), "-x", "/r/a", "-t", "new"},
+      /*unprivileged=*/true);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("cannot save: it may not be written: "
+                            "Permission denied; the file is unchanged"),
+            std::string::npos)
+      << result.err;
+  const auto folder = runTool(
+      {"-v", "-i", dir.path().string(), "-x", "/r/a", "-t", "new"});
+  EXPECT_EQ(folder.exitCode, 1);
+  EXPECT_NE(folder.err.find(": it is not a regular file"), std::string::npos)
+      << folder.err;
 }
 
 }  // namespace

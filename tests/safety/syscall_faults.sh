@@ -5,7 +5,10 @@
 # original, and nothing else left in the folder. The list of calls comes
 # from an strace log of a clean run, so new calls are covered as they come.
 # Both ways of saving are exercised: a new file renamed over the original,
-# and (for a hard-linked file) the rewrite in place.
+# and (for a hard-linked file) the rewrite in place; and once more a run of
+# three edits (-s) saved as one. Where the file system takes user.*
+# attributes the original carries one, so that copying attributes is swept
+# too, and every run must leave it in place.
 source "$(dirname "$0")/common.sh"
 command -v strace >/dev/null || { echo "strace not installed"; exit 77; }
 
@@ -21,16 +24,29 @@ mkdir "$work"
 # that matters, or are the process's own end.
 skip_calls='^(exit_group|exit)$'
 # Calls for which "no space" is a meaningful failure.
-space_calls='^(write|writev|pwrite64|pwritev|pwritev2|fallocate|ftruncate|fsync|fdatasync|openat|open|linkat|link|rename|renameat|renameat2|mmap|brk)$'
+space_calls='^(write|writev|pwrite64|pwritev|pwritev2|fallocate|ftruncate|fsync|fdatasync|openat|open|linkat|link|rename|renameat|renameat2|mmap|brk|fsetxattr)$'
+
+attributes=no
+if command -v setfattr >/dev/null && setfattr -n user.probe -v 1 "$original" 2>/dev/null; then
+  setfattr -x user.probe "$original"
+  attributes=yes
+fi
 
 tried=0
 survived=0
 run_faults() {
   local mode=$1
+  local -a edit
+  if [ "$mode" = multi ]; then
+    edit=(-s "$path" "first" -s "$path" "<x>second</x>" -s "$path" "fresh value")
+  else
+    edit=(-x "$path" -t "fresh value")
+  fi
   prepare() {
     rm -rf "$work"
     mkdir "$work"
     cp "$original" "$work/f.xml"
+    if [ "$attributes" = yes ]; then setfattr -n user.origin -v kept "$work/f.xml"; fi
     if [ "$mode" = inplace ]; then ln "$work/f.xml" "$work/link.xml"; fi
   }
   check() {
@@ -42,6 +58,10 @@ run_faults() {
     else
       fail "$mode $what: exit status $status"
     fi
+    if [ "$attributes" = yes ] &&
+       [ "$(getfattr --only-values -n user.origin "$work/f.xml" 2>/dev/null)" != kept ]; then
+      fail "$mode $what: the extended attribute is lost"
+    fi
     if [ "$mode" = inplace ]; then
       only_entries "$work" f.xml link.xml
       cmp -s "$work/f.xml" "$work/link.xml" || fail "$mode $what: links differ"
@@ -52,7 +72,7 @@ run_faults() {
 
   prepare
   strace -f -qq -o "$scratch/clean.log" \
-    "$tool" -i "$work/f.xml" -x "$path" -t "fresh value" || fail "$mode: clean run failed"
+    "$tool" -i "$work/f.xml" "${edit[@]}" || fail "$mode: clean run failed"
   check 0 clean
   # Count each call before and after the moment the input file is opened.
   local counts
@@ -77,7 +97,7 @@ run_faults() {
         local status=0
         strace -f -qq -o /dev/null -e trace="$name" \
           -e inject="$name:error=$error:when=$n" \
-          "$tool" -i "$work/f.xml" -x "$path" -t "fresh value" \
+          "$tool" -i "$work/f.xml" "${edit[@]}" \
           > "$scratch/out" 2> "$scratch/err" || status=$?
         [ -s "$scratch/out" ] && fail "$mode $name#$n $error: printed on stdout"
         check "$status" "$name#$n $error"
@@ -90,4 +110,5 @@ run_faults() {
 
 run_faults rename
 run_faults inplace
-echo "fault points tried: $tried ($survived still edited, $((tried - survived)) left the original)"
+run_faults multi
+echo "fault points tried: $tried ($survived still edited, $((tried - survived)) left the original; extended attributes: $attributes)"
