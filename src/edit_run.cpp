@@ -326,6 +326,13 @@ class Document {
   }
 
   std::string_view text() const { return text_; }
+  // Hands over the working text of a UTF-16 document (a copy otherwise);
+  // text() is then no longer usable.
+  std::string takeText() {
+    if (!isUtf16()) return std::string(text_);
+    text_ = {};
+    return std::move(owned_);
+  }
   bool isUtf16() const {
     return detected_.form == EncodingForm::kUtf16Le ||
            detected_.form == EncodingForm::kUtf16Be;
@@ -379,7 +386,7 @@ class Document {
 
   // Writes `text` (the whole new working text) back over the file.
   Outcome save(InputFile& file, std::string_view text) {
-    if (!isUtf16()) return file.replaceSpan(0, text, text_.size());
+    if (!isUtf16()) return file.replaceSpan(0, text, file.text().size());
     std::string bytes;
     const bool encoded =
         kCrLfLineEnds ? utf16FromWorkingText(lfToCrLf(text), bigEndian(), bytes)
@@ -429,7 +436,7 @@ Outcome runEdit(const Options& options, RunReport& report,
   // text; otherwise each edit applies to the text the ones before left.
   const bool direct = edits.size() == 1 && !document.isUtf16();
   std::string working;
-  if (!direct && !options.get) working = std::string(document.text());
+  if (!direct && !options.get) working = document.takeText();
   ContentSpan directSpan;
   std::string pathBuffer, textBuffer;
   std::string_view xpath, replacement;

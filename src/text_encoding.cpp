@@ -52,36 +52,6 @@ std::string declaredName(std::string_view bytes) {
   return {};
 }
 
-void appendUtf8(uint32_t code, std::string& out) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-void appendUnit(uint16_t unit, bool bigEndian, std::string& out) {
-  const char high = static_cast<char>(unit >> 8);
-  const char low = static_cast<char>(unit & 0xFF);
-  if (bigEndian) {
-    out += high;
-    out += low;
-  } else {
-    out += low;
-    out += high;
-  }
-}
-
 // Decodes one sequence at `i` of `text`: sets `code` and `length`. Lone
 // surrogates (ED A0..BF xx) are accepted when `allowSurrogates`. False on an
 // invalid sequence.
@@ -212,46 +182,107 @@ bool workingTextFromUtf16(std::string_view bytes, bool bigEndian,
                           std::string& out) {
   if (bytes.size() % 2 != 0) return false;
   const size_t units = bytes.size() / 2;
-  out.reserve(out.size() + bytes.size() + bytes.size() / 2);
-  auto unitAt = [&](size_t k) -> uint16_t {
-    const auto a = static_cast<unsigned char>(bytes[2 * k]);
-    const auto b = static_cast<unsigned char>(bytes[2 * k + 1]);
-    return bigEndian ? static_cast<uint16_t>((a << 8) | b)
-                     : static_cast<uint16_t>((b << 8) | a);
+  const size_t start = out.size();
+  const auto* from = reinterpret_cast<const unsigned char*>(bytes.data());
+  const int high = bigEndian ? 0 : 1;
+  auto unitAt = [&](size_t k) -> uint32_t {
+    return (static_cast<uint32_t>(from[2 * k + high]) << 8) |
+           from[2 * k + 1 - high];
   };
+  // The exact length first, so that the text is allocated once.
+  size_t length = 0;
   for (size_t k = 0; k < units; ++k) {
-    const uint16_t unit = unitAt(k);
-    if (unit >= 0xD800 && unit <= 0xDBFF && k + 1 < units) {
-      const uint16_t next = unitAt(k + 1);
+    const uint32_t code = unitAt(k);
+    length += code < 0x80 ? 1 : code < 0x800 ? 2 : 3;  // a pair: 3 + 1 = 4
+    if (code >= 0xD800 && code <= 0xDBFF && k + 1 < units) {
+      const uint32_t next = unitAt(k + 1);
       if (next >= 0xDC00 && next <= 0xDFFF) {
-        appendUtf8(0x10000 + ((unit - 0xD800u) << 10) + (next - 0xDC00u), out);
+        ++length;
         ++k;
-        continue;
       }
     }
-    appendUtf8(unit, out);  // a lone surrogate keeps its own 3-byte form
   }
+  out.resize(start + length);
+  char* const base = &out[0];
+  char* to = base + start;
+  for (size_t k = 0; k < units; ++k) {
+    uint32_t code = unitAt(k);
+    if (code < 0x80) {
+      *to++ = static_cast<char>(code);
+      continue;
+    }
+    if (code >= 0xD800 && code <= 0xDBFF && k + 1 < units) {
+      const uint32_t next = unitAt(k + 1);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        code = 0x10000 + ((code - 0xD800) << 10) + (next - 0xDC00);
+        ++k;
+      }
+    }
+    // A lone surrogate keeps its own 3-byte form.
+    if (code < 0x800) {
+      *to++ = static_cast<char>(0xC0 | (code >> 6));
+      *to++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      *to++ = static_cast<char>(0xE0 | (code >> 12));
+      *to++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      *to++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      *to++ = static_cast<char>(0xF0 | (code >> 18));
+      *to++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      *to++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      *to++ = static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  out.resize(static_cast<size_t>(to - base));
   return true;
 }
 
 bool utf16FromWorkingText(std::string_view text, bool bigEndian,
                           std::string& out) {
-  out.reserve(out.size() + text.size() * 2);
+  const size_t start = out.size();
+  // The exact length first: one unit for every byte that starts a
+  // sequence, two for the four-byte ones.
+  size_t units = 0;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    units += (byte & 0xC0) != 0x80;
+    units += byte >= 0xF0;
+  }
+  out.resize(start + units * 2);
+  char* const base = &out[0];
+  char* to = base + start;
+  const int high = bigEndian ? 0 : 1;
+  auto put = [&](uint32_t unit) {
+    to[high] = static_cast<char>(unit >> 8);
+    to[1 - high] = static_cast<char>(unit & 0xFF);
+    to += 2;
+  };
   size_t i = 0;
   while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      if (static_cast<size_t>(to - base) + 2 > out.size()) return false;
+      put(lead);
+      ++i;
+      continue;
+    }
     uint32_t code;
     size_t length;
     if (!decodeUtf8(text, i, true, code, length)) return false;
+    if (static_cast<size_t>(to - base) + (code >= 0x10000 ? 4 : 2) >
+        out.size()) {
+      return false;
+    }
     if (code >= 0x10000) {
       code -= 0x10000;
-      appendUnit(static_cast<uint16_t>(0xD800 + (code >> 10)), bigEndian, out);
-      appendUnit(static_cast<uint16_t>(0xDC00 + (code & 0x3FF)), bigEndian,
-                 out);
+      put(0xD800 + (code >> 10));
+      put(0xDC00 + (code & 0x3FF));
     } else {
-      appendUnit(static_cast<uint16_t>(code), bigEndian, out);
+      put(code);
     }
     i += length;
   }
+  out.resize(static_cast<size_t>(to - base));
   return true;
 }
 
