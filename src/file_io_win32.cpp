@@ -1,22 +1,26 @@
 // Windows file access for tagsplice.
 //
-// The file is read as bytes and every CR LF is then taken as LF, the way
-// text mode reads it, but without text mode's end of file at a 0x1A byte.
-// It is written back with every LF as CR LF into a new file beside the
-// original, flushed, and moved over it, so that a failure leaves the
-// original as it was. A file with several hard links is rewritten in place.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+// Paths are UTF-8 from the wide command line; files are opened by their
+// absolute wide path with the \\?\ prefix, so Unicode names and paths past
+// 260 characters work. The file is read as bytes and every CR LF is then
+// taken as LF, the way text mode reads it, but without text mode's end of
+// file at a 0x1A byte. Runs on one file take turns through a named mutex
+// keyed on the file's final path (a symlink is edited through). The new
+// content, with every LF as CR LF, goes into a new file beside the original,
+// made with the original's DACL and attributes and marked delete-on-close
+// until it is complete, and then replaces the original. A file with several
+// hard links, or in a folder that takes no new file, is rewritten in place.
+#include "win32_calls.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "file_io.h"
+#include "text_encoding.h"
 
 namespace tagsplice {
 namespace {
@@ -25,6 +29,10 @@ namespace {
 constexpr DWORD kMaxChunk = 1u << 30;
 // Size of the buffer that LF to CR LF translation writes through.
 constexpr size_t kWriteBuffer = 1u << 16;
+// Reopens when another run replaced the file while we waited our turn.
+constexpr int kMaxReopens = 1000;
+
+Win32Calls& api() { return win32Calls(); }
 
 class Handle {
  public:
@@ -41,11 +49,13 @@ class Handle {
     return *this;
   }
   HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  bool valid() const {
+    return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr;
+  }
   // Closes the handle; returns whether CloseHandle succeeded.
   bool reset() {
     bool ok = true;
-    if (valid()) ok = ::CloseHandle(handle_) != 0;
+    if (valid()) ok = api().closeHandle(handle_) != 0;
     handle_ = INVALID_HANDLE_VALUE;
     return ok;
   }
@@ -54,11 +64,126 @@ class Handle {
   HANDLE handle_;
 };
 
+Outcome failed(FileStep step) {
+  return Outcome::fileFailed(step, static_cast<int>(::GetLastError()));
+}
+
+// UTF-8 (lone surrogates kept as WTF-8 keeps them) to UTF-16.
+bool widen(std::string_view utf8, std::wstring& wide) {
+  std::string bytes;
+  if (!utf16FromWorkingText(utf8, false, bytes)) return false;
+  wide.assign(bytes.size() / 2, L'\0');
+  if (!bytes.empty()) std::memcpy(&wide[0], bytes.data(), bytes.size());
+  return true;
+}
+
+std::string narrow(const std::wstring& wide) {
+  std::string out;
+  workingTextFromUtf16(
+      std::string_view(reinterpret_cast<const char*>(wide.data()),
+                       wide.size() * 2),
+      false, out);
+  return out;
+}
+
+// The absolute form of `path` with the \\?\ prefix (\\?\UNC\ for a share),
+// so that no part of Windows limits it to 260 characters.
+bool longPath(const std::wstring& path, std::wstring& full) {
+  if (path.rfind(L"\\\\?\\", 0) == 0) {
+    full = path;
+    return true;
+  }
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = api().getFullPathNameW(
+        path.c_str(), static_cast<DWORD>(buffer.size()), &buffer[0], nullptr);
+    if (length == 0) return false;
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      break;
+    }
+    buffer.assign(length + 1, L'\0');
+  }
+  if (buffer.rfind(L"\\\\?\\", 0) == 0 || buffer.rfind(L"\\\\.\\", 0) == 0) {
+    full = buffer;
+  } else if (buffer.rfind(L"\\\\", 0) == 0) {
+    full = L"\\\\?\\UNC\\" + buffer.substr(2);
+  } else {
+    full = L"\\\\?\\" + buffer;
+  }
+  return true;
+}
+
+// The path of the file behind `file`, links resolved, in \\?\ form.
+bool finalPathOf(HANDLE file, std::wstring& path) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = api().getFinalPathNameByHandleW(
+        file, &buffer[0], static_cast<DWORD>(buffer.size()),
+        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) {
+      // Some systems say "more data" rather than the length they need.
+      const DWORD error = ::GetLastError();
+      if ((error != ERROR_MORE_DATA && error != ERROR_INSUFFICIENT_BUFFER) ||
+          buffer.size() > 65536) {
+        return false;
+      }
+      buffer.assign(buffer.size() * 4, L'\0');
+      continue;
+    }
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      break;
+    }
+    buffer.assign(length + 1, L'\0');
+  }
+  path = buffer;
+  if (path.rfind(L"\\\\?\\", 0) != 0) return longPath(buffer, path);
+  return true;
+}
+
+// The name of the mutex that runs on the file at `finalPath` take turns on.
+std::wstring turnName(const std::wstring& finalPath, bool global) {
+  uint64_t hash = 1469598103934665603ull;  // FNV-1a of the upper-cased path
+  for (wchar_t c : finalPath) {
+    const wchar_t upper = (c >= L'a' && c <= L'z') ? c - L'a' + L'A' : c;
+    hash = (hash ^ static_cast<uint16_t>(upper)) * 1099511628211ull;
+  }
+  wchar_t hex[17];
+  for (int k = 15; k >= 0; --k) {
+    hex[k] = L"0123456789abcdef"[hash & 15];
+    hash >>= 4;
+  }
+  hex[16] = L'\0';
+  return std::wstring(global ? L"Global\\" : L"Local\\") + L"tagsplice-" + hex;
+}
+
+// Whether `path` is no symbolic link or other reparse point itself.
+bool isPlainFile(const std::wstring& path) {
+  Handle file(api().createFileW(
+      path.c_str(), FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+      nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  return file.valid() && api().getFileInformationByHandle(file.get(), &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+bool sameFile(const BY_HANDLE_FILE_INFORMATION& a,
+              const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+         a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
 bool writeRaw(HANDLE file, const char* data, size_t size) {
   while (size > 0) {
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, kMaxChunk));
     DWORD written = 0;
-    if (!::WriteFile(file, data, chunk, &written, nullptr) || written == 0) {
+    if (!api().writeFile(file, data, chunk, &written, nullptr)) return false;
+    if (written == 0) {
+      ::SetLastError(ERROR_WRITE_FAULT);
       return false;
     }
     data += written;
@@ -67,8 +192,15 @@ bool writeRaw(HANDLE file, const char* data, size_t size) {
   return true;
 }
 
-// Writes `parts` to `file` with every LF written as CR LF.
-bool writeTranslated(HANDLE file, const std::vector<std::string_view>& parts) {
+// Writes `parts` to `file`, every LF as CR LF when `translate` is set.
+bool writeParts(HANDLE file, const std::vector<std::string_view>& parts,
+                bool translate) {
+  if (!translate) {
+    for (std::string_view part : parts) {
+      if (!writeRaw(file, part.data(), part.size())) return false;
+    }
+    return true;
+  }
   std::unique_ptr<char[]> buffer(new char[kWriteBuffer]);
   size_t used = 0;
   for (std::string_view part : parts) {
@@ -84,69 +216,166 @@ bool writeTranslated(HANDLE file, const std::vector<std::string_view>& parts) {
   return writeRaw(file, buffer.get(), used);
 }
 
-// Opens `path` for writing without truncating it; invalid when the user may
-// not write it.
-HANDLE openForWriting(const std::string& path) {
-  return ::CreateFileA(path.c_str(), GENERIC_WRITE,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+unsigned long long sizeOf(const std::vector<std::string_view>& parts,
+                          bool translate) {
+  unsigned long long size = 0;
+  for (std::string_view part : parts) {
+    size += part.size();
+    if (translate) size += std::count(part.begin(), part.end(), '\n');
+  }
+  return size;
 }
 
-std::string directoryPrefixOf(const std::string& path) {
-  const size_t cut = path.find_last_of("\\/:");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+bool setLength(HANDLE file, unsigned long long length) {
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(length);
+  return api().setFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+         api().setEndOfFile(file);
 }
 
-std::string temporaryName(const std::string& target) {
-  static unsigned counter = 0;
-  const std::string prefix = directoryPrefixOf(target);
-  const std::string base = target.substr(prefix.size()).substr(0, 120);
-  return prefix + "." + base + ".tagsplice-" +
-         std::to_string(::GetCurrentProcessId()) + "-" +
-         std::to_string(counter++);
+bool rewind(HANDLE file) {
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  return api().setFilePointerEx(file, zero, nullptr, FILE_BEGIN) != 0;
+}
+
+bool markDeleteOnClose(HANDLE file, bool deleteIt) {
+  FILE_DISPOSITION_INFO disposition;
+  disposition.DeleteFile = deleteIt ? TRUE : FALSE;
+  return api().setFileInformationByHandle(file, FileDispositionInfo,
+                                          &disposition,
+                                          sizeof disposition) != 0;
+}
+
+// Attributes a new file may be created with: those the original shows, but
+// never read-only (it is never replaced) nor what only the system sets.
+DWORD creationAttributes(DWORD original) {
+  const DWORD kept = original & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                 FILE_ATTRIBUTE_ARCHIVE |
+                                 FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  return kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
 }
 
 }  // namespace
 
 struct InputFile::State {
-  std::string path;
-  DWORD links = 1;
-  bool readOnly = false;
+  std::wstring path;       // as given, absolute, \\?\ form
+  std::wstring finalPath;  // the file itself, links resolved
+  Handle pathTurn;         // the turn on the path as given, taken first
+  Handle turn;             // the turn on the file itself, when elsewhere
+  BY_HANDLE_FILE_INFORMATION info = {};
   std::string raw;   // the file's bytes as read
   std::string text;  // raw with CR LF taken as LF (empty when raw has none)
   bool translated = false;
 
+  ~State() { releaseTurn(); }
+
+  void releaseTurn() {
+    release(turn);
+    release(pathTurn);
+  }
+  static void release(Handle& mutex) {
+    if (mutex.valid()) {
+      api().releaseMutex(mutex.get());
+      mutex.reset();
+    }
+  }
+
   std::string_view document() const { return translated ? text : raw; }
-  bool writeReplacement(const std::vector<std::string_view>& parts,
-                        bool& notAllowed);
-  bool writeInPlace(HANDLE file, const std::vector<std::string_view>& parts);
+  static Outcome takeTurn(const std::wstring& key, Handle& mutex);
+  Outcome openCurrent(Handle& file);
+  Outcome writeReplacement(const std::vector<std::string_view>& parts,
+                           bool translate, bool& notAllowed);
+  Outcome writeInPlace(HANDLE file, const std::vector<std::string_view>& parts,
+                       bool translate);
+  Outcome replace(const std::vector<std::string_view>& parts, bool translate);
 };
+
+// Waits for the other runs that use `key` (a path), and holds `mutex`
+// until released.
+Outcome InputFile::State::takeTurn(const std::wstring& key, Handle& mutex) {
+  HANDLE created =
+      api().createMutexW(nullptr, FALSE, turnName(key, true).c_str());
+  if (created == nullptr && ::GetLastError() == ERROR_ACCESS_DENIED) {
+    created = api().createMutexW(nullptr, FALSE, turnName(key, false).c_str());
+  }
+  if (created == nullptr) return failed(FileStep::kLock);
+  Handle owned(created);
+  const DWORD waited = api().waitForSingleObject(created, INFINITE);
+  // An abandoned mutex is ours too: the run that held it was killed.
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    return failed(FileStep::kLock);
+  }
+  mutex = std::move(owned);
+  return Outcome::success();
+}
+
+// Opens the file at `path` for reading with our turns taken: first on the
+// path itself (so that no run on it sees the moment of another's replace),
+// then, when it is a link, on the file it names. When another run replaced
+// the file while we waited, the new file is opened.
+Outcome InputFile::State::openCurrent(Handle& file) {
+  Outcome taken = takeTurn(path, pathTurn);
+  if (!taken.ok()) return taken;
+  for (int attempt = 0; attempt < kMaxReopens; ++attempt) {
+    file = Handle(api().createFileW(
+        path.c_str(), GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid()) return failed(FileStep::kOpen);
+    if (api().getFileType(file.get()) != FILE_TYPE_DISK) {
+      return Outcome::fileFailed(FileStep::kNotRegular, 0);
+    }
+    if (!api().getFileInformationByHandle(file.get(), &info)) {
+      return failed(FileStep::kRead);
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return Outcome::fileFailed(FileStep::kNotRegular, 0);
+    }
+    std::wstring current;
+    if (!finalPathOf(file.get(), current)) {
+      // Wine resolves no final path past 260 characters: the path as given
+      // serves when it is no link itself.
+      if (::GetLastError() != ERROR_MORE_DATA || !isPlainFile(path)) {
+        return failed(FileStep::kOpen);
+      }
+      current = path;
+    }
+    if (current == path) {
+      finalPath = current;
+      return Outcome::success();
+    }
+    if (!turn.valid()) {
+      taken = takeTurn(current, turn);
+      if (!taken.ok()) return taken;
+      finalPath = current;
+      continue;  // open again: the file may have been replaced meanwhile
+    }
+    if (current == finalPath) return Outcome::success();
+    // The path names another file now (a link changed): take its turn.
+    release(turn);
+  }
+  return Outcome::fileFailed(FileStep::kLock, 0);
+}
 
 InputFile::InputFile() = default;
 InputFile::~InputFile() = default;
 
-bool InputFile::load(const std::string& path) {
+Outcome InputFile::load(const std::string& path) {
   state_.reset();
-  if (path.empty()) return false;
-  Handle file(::CreateFileA(
-      path.c_str(), GENERIC_READ,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
-      nullptr));
-  if (!file.valid()) return false;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (::GetFileType(file.get()) != FILE_TYPE_DISK ||
-      !::GetFileInformationByHandle(file.get(), &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return false;
-  }
   auto state = std::make_unique<State>();
-  state->path = path;
-  state->links = info.nNumberOfLinks;
-  state->readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  std::wstring wide;
+  if (path.empty() || !widen(path, wide)) {
+    return Outcome::fileFailed(FileStep::kOpen, ERROR_FILE_NOT_FOUND);
+  }
+  if (!longPath(wide, state->path)) return failed(FileStep::kOpen);
+  Handle file;
+  Outcome opened = state->openCurrent(file);
+  if (!opened.ok()) return opened;
+
   const unsigned long long size =
-      (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) |
-      info.nFileSizeLow;
+      (static_cast<unsigned long long>(state->info.nFileSizeHigh) << 32) |
+      state->info.nFileSizeLow;
   std::string& raw = state->raw;
   raw.resize(static_cast<size_t>(size) + 1);
   size_t used = 0;
@@ -155,23 +384,26 @@ bool InputFile::load(const std::string& path) {
     const DWORD want =
         static_cast<DWORD>(std::min<size_t>(raw.size() - used, kMaxChunk));
     DWORD got = 0;
-    if (!::ReadFile(file.get(), &raw[used], want, &got, nullptr)) return false;
+    if (!api().readFile(file.get(), &raw[used], want, &got, nullptr)) {
+      return failed(FileStep::kRead);
+    }
     if (got == 0) break;
     used += got;
   }
   raw.resize(used);
+  (void)file.reset();
 
   if (raw.find("\r\n") != std::string::npos) {
-    std::string& text = state->text;
-    text.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
-      if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
-      text += raw[i];
-    }
+    state->text = crLfToLf(raw);
     state->translated = true;
   }
   state_ = std::move(state);
-  return true;
+  return Outcome::success();
+}
+
+std::string_view InputFile::bytes() const {
+  if (!state_) return {};
+  return state_->raw;
 }
 
 std::string_view InputFile::text() const {
@@ -179,97 +411,247 @@ std::string_view InputFile::text() const {
   return state_->document();
 }
 
-// Writes `parts` into a new file beside the original and moves it over the
-// original. Sets `notAllowed` when the folder takes no new file.
-bool InputFile::State::writeReplacement(
-    const std::vector<std::string_view>& parts, bool& notAllowed) {
-  std::string name;
+void InputFile::unlock() {
+  if (state_) state_->releaseTurn();
+}
+
+Outcome InputFile::verify() const { return Outcome::success(); }
+
+// Writes `parts` into a new file beside the original and puts it in the
+// original's place. Sets `notAllowed` when the folder takes no new file.
+Outcome InputFile::State::writeReplacement(
+    const std::vector<std::string_view>& parts, bool translate,
+    bool& notAllowed) {
+  // Who may read the original is who may read the new file, from its first
+  // byte on, whichever way it ends up in place.
+  Handle original(api().createFileW(
+      finalPath.c_str(), READ_CONTROL,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, 0, nullptr));
+  if (!original.valid()) return failed(FileStep::kMetadata);
+  PSECURITY_DESCRIPTOR security = nullptr;
+  const DWORD got = api().getSecurityInfo(
+      original.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+      nullptr, nullptr, nullptr, &security);
+  (void)original.reset();
+  if (got != ERROR_SUCCESS) {
+    return Outcome::fileFailed(FileStep::kMetadata, static_cast<int>(got));
+  }
+  std::unique_ptr<void, decltype(&::LocalFree)> securityOwner(security,
+                                                              ::LocalFree);
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, security, FALSE};
+
+  const size_t cut = finalPath.find_last_of(L'\\');
+  const std::wstring folder = finalPath.substr(0, cut + 1);
+  const std::wstring base = finalPath.substr(cut + 1).substr(0, 120);
+  static unsigned counter = 0;
+  std::wstring name;
   Handle out;
   for (int tries = 0; tries < 100 && !out.valid(); ++tries) {
-    name = temporaryName(path);
-    out = Handle(::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr,
-                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    name = folder + L"." + base + L".tagsplice-" +
+           std::to_wstring(::GetCurrentProcessId()) + L"-" +
+           std::to_wstring(counter++);
+    out = Handle(api().createFileW(name.c_str(), GENERIC_WRITE | DELETE, 0,
+                                   &attributes, CREATE_NEW,
+                                   creationAttributes(info.dwFileAttributes),
+                                   nullptr));
     if (!out.valid() && ::GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (!out.valid()) {
     notAllowed = ::GetLastError() == ERROR_ACCESS_DENIED;
-    return false;
+    return failed(FileStep::kCreate);
   }
-  bool ok =
-      writeTranslated(out.get(), parts) && ::FlushFileBuffers(out.get()) != 0;
-  if (!out.reset()) ok = false;
-  // ReplaceFileA keeps the original's attributes and security; a plain move
-  // is the fallback where it is not available.
-  if (ok &&
-      !::ReplaceFileA(path.c_str(), name.c_str(), nullptr,
-                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) &&
-      !::MoveFileExA(name.c_str(), path.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    ok = false;
+  // Until it is complete the new file goes when its handle does, whatever
+  // ends the run.
+  if (!markDeleteOnClose(out.get(), true)) {
+    Outcome outcome = failed(FileStep::kCreate);
+    (void)out.reset();
+    api().deleteFileW(name.c_str());
+    return outcome;
   }
-  if (!ok) ::DeleteFileA(name.c_str());
-  return ok;
+  if (!writeParts(out.get(), parts, translate)) {
+    return failed(FileStep::kWrite);  // closing the handle deletes it
+  }
+  if (!api().flushFileBuffers(out.get())) return failed(FileStep::kSync);
+  if (!markDeleteOnClose(out.get(), false)) return failed(FileStep::kCreate);
+  if (!out.reset()) {
+    Outcome outcome = failed(FileStep::kWrite);
+    api().deleteFileW(name.c_str());
+    return outcome;
+  }
+
+  // The file replaced must be the file loaded.
+  Handle check(api().createFileW(
+      finalPath.c_str(), FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, 0, nullptr));
+  BY_HANDLE_FILE_INFORMATION now;
+  const bool same = check.valid() &&
+                    api().getFileInformationByHandle(check.get(), &now) &&
+                    sameFile(now, info);
+  (void)check.reset();
+  if (!same) {
+    api().deleteFileW(name.c_str());
+    return Outcome::fileFailed(FileStep::kChanged, 0);
+  }
+  // ReplaceFileW keeps the original's ACL, attributes and creation time; a
+  // plain move of the file made with the original's DACL is the fallback.
+  if (api().replaceFileW(finalPath.c_str(), name.c_str(), nullptr,
+                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    return Outcome::success();
+  }
+  const DWORD replaceError = ::GetLastError();
+  if (replaceError != ERROR_UNABLE_TO_REMOVE_REPLACED &&
+      replaceError != ERROR_SHARING_VIOLATION &&
+      replaceError != ERROR_LOCK_VIOLATION &&
+      api().moveFileExW(name.c_str(), finalPath.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return Outcome::success();
+  }
+  api().deleteFileW(name.c_str());
+  return Outcome::fileFailed(FileStep::kReplace,
+                             static_cast<int>(replaceError));
 }
 
 // Rewrites the whole file through `file` (a hard-linked file keeps its
 // identity). The new length is set first, so that a full disk fails before
 // any byte changes; a failure later puts the original bytes back.
-bool InputFile::State::writeInPlace(
-    HANDLE file, const std::vector<std::string_view>& parts) {
-  unsigned long long newSize = 0;
-  for (std::string_view part : parts) {
-    newSize += part.size() + std::count(part.begin(), part.end(), '\n');
+Outcome InputFile::State::writeInPlace(
+    HANDLE file, const std::vector<std::string_view>& parts, bool translate) {
+  const unsigned long long newSize = sizeOf(parts, translate);
+  Outcome outcome;
+  if (newSize > raw.size() && !setLength(file, newSize)) {
+    outcome = failed(FileStep::kReserve);
+    setLength(file, raw.size());
+  } else {
+    FileStep step = FileStep::kWrite;
+    if (rewind(file) && writeParts(file, parts, translate)) {
+      step = FileStep::kTruncate;
+      if (setLength(file, newSize)) {
+        step = FileStep::kSync;
+        if (api().flushFileBuffers(file)) return Outcome::success();
+      }
+    }
+    outcome = failed(step);
+    outcome.restored = rewind(file) && writeRaw(file, raw.data(), raw.size()) &&
+                       setLength(file, raw.size()) &&
+                       api().flushFileBuffers(file);
   }
-  auto setLength = [file](unsigned long long length) {
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(length);
-    return ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
-           ::SetEndOfFile(file);
-  };
-  auto rewind = [file]() {
-    LARGE_INTEGER zero;
-    zero.QuadPart = 0;
-    return ::SetFilePointerEx(file, zero, nullptr, FILE_BEGIN) != 0;
-  };
-  if (newSize > raw.size() && !setLength(newSize)) {
-    setLength(raw.size());
-    return false;
-  }
-  if (rewind() && writeTranslated(file, parts) && setLength(newSize) &&
-      ::FlushFileBuffers(file)) {
-    return true;
-  }
-  if (rewind() && writeRaw(file, raw.data(), raw.size())) {
-    setLength(raw.size());
-    ::FlushFileBuffers(file);
-  }
-  return false;
+  outcome.inPlace = true;
+  return outcome;
 }
 
-bool InputFile::replaceSpan(size_t begin, std::string_view replacement,
-                            size_t end) {
-  if (!state_) return false;
-  State& s = *state_;
-  const std::string_view whole = s.document();
-  if (begin > end || end > whole.size()) return false;
-  const std::vector<std::string_view> parts = {whole.substr(0, begin),
-                                               replacement, whole.substr(end)};
-
+Outcome InputFile::State::replace(const std::vector<std::string_view>& parts,
+                                  bool translate) {
   // A file the user may not write, or marked read-only, is never replaced
   // (the attribute is tested too: an administrator could open it anyway).
-  if (s.readOnly) return false;
-  Handle check(openForWriting(s.path));
-  if (!check.valid()) return false;
-
-  bool notAllowed = s.links > 1;
-  if (!notAllowed) {
-    check.reset();
-    if (s.writeReplacement(parts, notAllowed)) return true;
-    if (!notAllowed) return false;
-    check = Handle(openForWriting(s.path));
-    if (!check.valid()) return false;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return Outcome::fileFailed(FileStep::kOpenForWriting, ERROR_ACCESS_DENIED);
   }
-  return s.writeInPlace(check.get(), parts);
+  Handle writer(api().createFileW(
+      finalPath.c_str(), GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!writer.valid()) return failed(FileStep::kOpenForWriting);
+  BY_HANDLE_FILE_INFORMATION now;
+  if (!api().getFileInformationByHandle(writer.get(), &now)) {
+    return failed(FileStep::kOpenForWriting);
+  }
+  if (!sameFile(now, info)) return Outcome::fileFailed(FileStep::kChanged, 0);
+
+  bool notAllowed = info.nNumberOfLinks > 1;
+  if (!notAllowed) {
+    (void)writer.reset();
+    Outcome outcome = writeReplacement(parts, translate, notAllowed);
+    if (outcome.ok() || !notAllowed) return outcome;
+    writer = Handle(api().createFileW(
+        finalPath.c_str(), GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!writer.valid()) return failed(FileStep::kOpenForWriting);
+    if (!api().getFileInformationByHandle(writer.get(), &now) ||
+        !sameFile(now, info)) {
+      return Outcome::fileFailed(FileStep::kChanged, 0);
+    }
+  }
+  return writeInPlace(writer.get(), parts, translate);
+}
+
+Outcome InputFile::replaceSpan(size_t begin, std::string_view replacement,
+                               size_t end) {
+  if (!state_) return Outcome::fileFailed(FileStep::kNone, 0);
+  const std::string_view whole = state_->document();
+  if (begin > end || end > whole.size()) {
+    return Outcome::fileFailed(FileStep::kNone, 0);
+  }
+  return state_->replace(
+      {whole.substr(0, begin), replacement, whole.substr(end)}, true);
+}
+
+Outcome InputFile::replaceBytes(std::string_view content) {
+  if (!state_) return Outcome::fileFailed(FileStep::kNone, 0);
+  return state_->replace({content}, false);
+}
+
+bool encodeInCodePage(unsigned codePage, std::string_view utf8,
+                      std::string& out) {
+  std::wstring wide;
+  if (!widen(utf8, wide) || !isValidUtf8(utf8)) return false;
+  if (wide.empty()) return true;
+  const int units = static_cast<int>(wide.size());
+  BOOL usedDefault = FALSE;
+  DWORD flags = WC_NO_BEST_FIT_CHARS;
+  BOOL* used = &usedDefault;
+  int length = ::WideCharToMultiByte(codePage, flags, wide.data(), units,
+                                     nullptr, 0, nullptr, used);
+  if (length == 0 && (::GetLastError() == ERROR_INVALID_FLAGS ||
+                      ::GetLastError() == ERROR_INVALID_PARAMETER)) {
+    // Code pages that take no flags: the round trip below decides.
+    flags = 0;
+    used = nullptr;
+    length = ::WideCharToMultiByte(codePage, flags, wide.data(), units,
+                                   nullptr, 0, nullptr, used);
+  }
+  if (length <= 0 || usedDefault) return false;
+  std::string bytes(static_cast<size_t>(length), '\0');
+  if (::WideCharToMultiByte(codePage, flags, wide.data(), units, &bytes[0],
+                            length, nullptr, used) != length ||
+      usedDefault) {
+    return false;
+  }
+  // Only an exact form counts: the bytes must read back as the characters.
+  const int back =
+      ::MultiByteToWideChar(codePage, 0, bytes.data(), length, nullptr, 0);
+  std::wstring check(static_cast<size_t>(back > 0 ? back : 0), L'\0');
+  if (back <= 0 ||
+      ::MultiByteToWideChar(codePage, 0, bytes.data(), length, &check[0],
+                            back) != back ||
+      check != wide) {
+    return false;
+  }
+  out += bytes;
+  return true;
+}
+
+unsigned ansiCodePage() { return ::GetACP(); }
+
+std::string systemErrorText(int error) {
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<LPWSTR>(&text),
+      0, nullptr);
+  std::wstring message = length > 0 && text != nullptr
+                             ? std::wstring(text, length)
+                             : L"error " + std::to_wstring(error);
+  if (text != nullptr) ::LocalFree(text);
+  while (!message.empty() &&
+         (message.back() == L'\n' || message.back() == L'\r' ||
+          message.back() == L' ' || message.back() == L'.')) {
+    message.pop_back();
+  }
+  return narrow(message);
 }
 
 }  // namespace tagsplice

@@ -6,16 +6,26 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <type_traits>
 #include <string>
+#include <vector>
 
 #include "command_line.h"
+#include "edit_run.h"
 #include "test_support.h"
+#include "win32_calls.h"
 
 namespace tagsplice {
 namespace {
 
+namespace fs = std::filesystem;
 using testing_support::readBytes;
 using testing_support::runTool;
+using testing_support::toolPath;
 using testing_support::ScratchDir;
 using testing_support::writeBytes;
 
@@ -78,6 +88,356 @@ TEST(WindowsEndToEndTest, HardLinkedFileChangesThroughBothNames) {
 TEST(WindowsEndToEndTest, ProgramNameComesFromABackslashPath) {
   EXPECT_EQ(programNameFromPath("C:\\tools\\tagsplice.exe"), "tagsplice");
   EXPECT_EQ(programNameFromPath("tools/sub\\tagsplice.EXE"), "tagsplice");
+}
+
+std::wstring wide(const std::string& utf8) {
+  const int length = ::MultiByteToWideChar(
+      CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(length), L'\0');
+  if (length > 0) {
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
+                          static_cast<int>(utf8.size()), &out[0], length);
+  }
+  return out;
+}
+
+std::string utf8Of(const fs::path& path) {
+  const std::wstring w = path.wstring();
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, w.data(),
+                                           static_cast<int>(w.size()), nullptr,
+                                           0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(length), '\0');
+  if (length > 0) {
+    ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()),
+                          &out[0], length, nullptr, nullptr);
+  }
+  return out;
+}
+
+// Whole-file I/O by a \\?\ wide path, for names and lengths that the
+// narrow functions cannot reach.
+void writeWide(const std::wstring& path, const std::string& bytes) {
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << ::GetLastError();
+  DWORD written = 0;
+  ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+              nullptr);
+  ::CloseHandle(file);
+}
+
+std::string readWide(const std::wstring& path) {
+  const HANDLE file =
+      ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "<cannot open>";
+  std::string bytes;
+  char chunk[4096];
+  DWORD got = 0;
+  while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+    bytes.append(chunk, got);
+  }
+  ::CloseHandle(file);
+  return bytes;
+}
+
+const std::string kBefore = "<r>\r\n<a>old</a>\r\n</r>\r\n";
+const std::string kAfter = "<r>\r\n<a>new</a>\r\n</r>\r\n";
+
+TEST(WindowsPathTest, UnicodeNamesLongPathsAndRelativeForms) {
+  ScratchDir dir;
+  // A name outside the ANSI code page.
+  const std::string unicodeName = "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB-"
+                                  "\xE4\xB8\xAD\xE6\x96\x87.xml";
+  const std::string unicodePath = utf8Of(dir.path()) + "\\" + unicodeName;
+  writeWide(wide(unicodePath), kBefore);
+  EXPECT_EQ(runTool({"-i", unicodePath, "-x", "/r/a", "-t", "new"}).exitCode,
+            0);
+  EXPECT_EQ(readWide(wide(unicodePath)), kAfter);
+
+  // A full path of well over 260 characters.
+  std::wstring longFolder = L"\\\\?\\" + dir.path().wstring();
+  std::string longPath = utf8Of(dir.path());
+  for (int depth = 0; depth < 4; ++depth) {
+    const std::string part(90, static_cast<char>('a' + depth));
+    longFolder += L"\\" + wide(part);
+    longPath += "\\" + part;
+    ASSERT_TRUE(::CreateDirectoryW(longFolder.c_str(), nullptr))
+        << ::GetLastError();
+  }
+  longPath += "\\f.xml";
+  ASSERT_GT(longPath.size(), 360u);
+  writeWide(longFolder + L"\\f.xml", kBefore);
+  EXPECT_EQ(runTool({"-i", longPath, "-x", "/r/a", "-t", "new"}).exitCode, 0);
+  EXPECT_EQ(readWide(longFolder + L"\\f.xml"), kAfter);
+
+  // Relative, with "..", and with forward slashes, from the tool's working
+  // folder.
+  ASSERT_TRUE(fs::create_directory(dir / "sub"));
+  writeBytes(dir / "rel.xml", kBefore);
+  wchar_t saved[MAX_PATH];
+  ::GetCurrentDirectoryW(MAX_PATH, saved);
+  ASSERT_TRUE(::SetCurrentDirectoryW((dir / "sub").wstring().c_str()));
+  const int backslashes =
+      runTool({"-i", "..\\sub\\..\\rel.xml", "-x", "/r/a", "-t", "one"})
+          .exitCode;
+  const int slashes =
+      runTool({"-i", "../rel.xml", "-x", "/r/a", "-t", "new"}).exitCode;
+  ::SetCurrentDirectoryW(saved);
+  EXPECT_EQ(backslashes, 0);
+  EXPECT_EQ(slashes, 0);
+  EXPECT_EQ(readBytes(dir / "rel.xml"), kAfter);
+  // Nothing was left beside any of them.
+  EXPECT_EQ(dir.entries().size(), 4u);  // aaa..., rel.xml, sub, the Unicode one
+}
+
+TEST(WindowsAttributesTest, HiddenAndArchiveStayAndNothingIsLeft) {
+  ScratchDir dir;
+  writeBytes(dir / "f.xml", kBefore);
+  const std::wstring path = (dir / "f.xml").wstring();
+  const DWORD wanted = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+  ASSERT_TRUE(::SetFileAttributesW(path.c_str(), wanted));
+  if ((::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN) == 0) {
+    GTEST_SKIP() << "this file system keeps no hidden attribute";
+  }
+  ASSERT_EQ(runTool({"-i", utf8Of(dir / "f.xml"), "-x", "/r/a", "-t", "new"})
+                .exitCode,
+            0);
+  EXPECT_EQ(readBytes(dir / "f.xml"), kAfter);
+  EXPECT_EQ(::GetFileAttributesW(path.c_str()) & wanted, wanted);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"f.xml"});
+}
+
+TEST(WindowsSharingTest, FileHeldWithoutShareWriteFailsIntact) {
+  for (DWORD share : {DWORD{FILE_SHARE_READ}, DWORD{0}}) {
+    ScratchDir dir;
+    writeBytes(dir / "f.xml", kBefore);
+    const HANDLE held = ::CreateFileW((dir / "f.xml").wstring().c_str(),
+                                      GENERIC_READ, share, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const auto result =
+        runTool({"-i", utf8Of(dir / "f.xml"), "-x", "/r/a", "-t", "new"});
+    ::CloseHandle(held);
+    EXPECT_EQ(result.exitCode, 1) << share;
+    EXPECT_EQ(readBytes(dir / "f.xml"), kBefore) << share;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"f.xml"}) << share;
+  }
+}
+
+// Starts the tool without waiting for it.
+PROCESS_INFORMATION startTool(const std::vector<std::string>& arguments) {
+  std::wstring line = L"\"" + wide(toolPath()) + L"\"";
+  for (const std::string& argument : arguments) {
+    line += L" \"" + wide(argument) + L"\"";
+  }
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!::CreateProcessW(wide(toolPath()).c_str(), &line[0], nullptr, nullptr,
+                        FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    ADD_FAILURE() << "cannot start the tool: " << ::GetLastError();
+  }
+  return process;
+}
+
+DWORD waitFor(const PROCESS_INFORMATION& process) {
+  DWORD code = 99;
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return code;
+}
+
+TEST(WindowsConcurrencyTest, RunsOnOneFileTakeTurnsAndLoseNoEdit) {
+  constexpr int kRuns = 8;
+  constexpr int kRounds = 20;
+  int failedRuns = 0, lostEdits = 0;
+  for (bool hardLinked : {false, true}) {
+    for (int round = 0; round < kRounds; ++round) {
+      ScratchDir dir;
+      std::string document = "<r>\n";
+      for (int k = 0; k < kRuns; ++k) {
+        document += "<e" + std::to_string(k) + ">old</e" + std::to_string(k) +
+                    ">\n";
+      }
+      document += "</r>\n";
+      writeBytes(dir / "f.xml", document);
+      if (hardLinked) {
+        ASSERT_TRUE(::CreateHardLinkW((dir / "g.xml").wstring().c_str(),
+                                      (dir / "f.xml").wstring().c_str(),
+                                      nullptr));
+      }
+      std::vector<PROCESS_INFORMATION> runs;
+      for (int k = 0; k < kRuns; ++k) {
+        runs.push_back(startTool({"-i", utf8Of(dir / "f.xml"), "-x",
+                                  "/r/e" + std::to_string(k), "-t",
+                                  "run" + std::to_string(k)}));
+      }
+      for (const PROCESS_INFORMATION& run : runs) {
+        if (waitFor(run) != 0) ++failedRuns;
+      }
+      const std::string after = readBytes(dir / "f.xml");
+      for (int k = 0; k < kRuns; ++k) {
+        const std::string edit = "<e" + std::to_string(k) + ">run" +
+                                 std::to_string(k) + "</e";
+        if (after.find(edit) == std::string::npos) ++lostEdits;
+      }
+      EXPECT_EQ(dir.entries().size(), hardLinked ? 2u : 1u);
+    }
+  }
+  std::printf("concurrent: %d runs, %d failed, %d edits lost\n",
+              2 * kRuns * kRounds, failedRuns, lostEdits);
+  EXPECT_EQ(failedRuns, 0);
+  EXPECT_EQ(lostEdits, 0);
+}
+
+// The fault proof: every Win32 call that loading and saving make fails in
+// turn, in-process through the table of calls.
+class FaultSweep {
+ public:
+  static FaultSweep& instance() {
+    static FaultSweep sweep;
+    return sweep;
+  }
+  void reset(int failAt, DWORD error) {
+    calls_ = 0;
+    failAt_ = failAt;
+    error_ = error;
+  }
+  // True when this call is the one to fail.
+  bool next() { return ++calls_ == failAt_; }
+  int calls() const { return calls_; }
+  DWORD error() const { return error_; }
+
+  const Win32Calls real;
+
+ private:
+  int calls_ = 0;
+  int failAt_ = 0;
+  DWORD error_ = ERROR_IO_DEVICE;
+};
+
+template <typename F>
+struct Failing;
+
+template <typename R, typename... A>
+struct Failing<R (*)(A...)> {
+  template <R (*Win32Calls::*Real)(A...), long long Failure>
+  static R WINAPI call(A... args) {
+    FaultSweep& sweep = FaultSweep::instance();
+    if (!sweep.next()) return (sweep.real.*Real)(args...);
+    ::SetLastError(sweep.error());
+    if constexpr (std::is_pointer_v<R>) {
+      return reinterpret_cast<R>(static_cast<intptr_t>(Failure));
+    } else {
+      return static_cast<R>(Failure);
+    }
+  }
+};
+
+// CloseHandle that reports failure still closes, as Windows does.
+BOOL WINAPI failingClose(HANDLE handle) {
+  FaultSweep& sweep = FaultSweep::instance();
+  const BOOL closed = sweep.real.closeHandle(handle);
+  if (!sweep.next()) return closed;
+  ::SetLastError(sweep.error());
+  return FALSE;
+}
+
+#define TAGSPLICE_FAIL(field, failure)                    \
+  calls.field = &Failing<decltype(Win32Calls::field)>::template call< \
+      &Win32Calls::field, failure>
+
+void installFailingCalls() {
+  Win32Calls& calls = win32Calls();
+  TAGSPLICE_FAIL(getFullPathNameW, 0);
+  TAGSPLICE_FAIL(createFileW, -1);  // INVALID_HANDLE_VALUE
+  TAGSPLICE_FAIL(getFileType, FILE_TYPE_UNKNOWN);
+  TAGSPLICE_FAIL(getFileInformationByHandle, FALSE);
+  TAGSPLICE_FAIL(getFinalPathNameByHandleW, 0);
+  TAGSPLICE_FAIL(createMutexW, 0);
+  TAGSPLICE_FAIL(waitForSingleObject, WAIT_FAILED);
+  TAGSPLICE_FAIL(releaseMutex, FALSE);
+  TAGSPLICE_FAIL(readFile, FALSE);
+  TAGSPLICE_FAIL(writeFile, FALSE);
+  TAGSPLICE_FAIL(flushFileBuffers, FALSE);
+  TAGSPLICE_FAIL(setFilePointerEx, FALSE);
+  TAGSPLICE_FAIL(setEndOfFile, FALSE);
+  TAGSPLICE_FAIL(getSecurityInfo, ERROR_ACCESS_DENIED);
+  TAGSPLICE_FAIL(setFileInformationByHandle, FALSE);
+  TAGSPLICE_FAIL(replaceFileW, FALSE);
+  TAGSPLICE_FAIL(moveFileExW, FALSE);
+  TAGSPLICE_FAIL(deleteFileW, FALSE);
+  calls.closeHandle = failingClose;
+}
+
+TEST(WindowsFaultTest, EveryFailingCallLeavesOldOrNewAndNothingElse) {
+  installFailingCalls();
+  const std::string original = "<r>\n<a>old</a>\n<b>kept</b>\n</r>\n";
+  const std::string edited = "<r>\r\n<a>fresh value</a>\r\n<b>kept</b>\r\n"
+                             "</r>\r\n";
+  int tried = 0, stillEdited = 0;
+  for (const char* mode : {"replace", "inplace", "multi"}) {
+    const bool inPlace = std::string(mode) == "inplace";
+    const bool multi = std::string(mode) == "multi";
+    Options options;
+    options.xpath = multi ? "" : "/r/a";
+    options.replacementText = "fresh value";
+    if (multi) {
+      options.moreEdits = {{"/r/a", "first"},
+                           {"/r/a", "<x>second</x>"},
+                           {"/r/a", "fresh value"}};
+    }
+    // A clean run counts the calls.
+    int total = 0;
+    for (int failAt = 0; failAt == 0 || failAt <= total; ++failAt) {
+      for (DWORD error : {DWORD{ERROR_IO_DEVICE}, DWORD{ERROR_DISK_FULL}}) {
+        if (failAt == 0 && error != ERROR_IO_DEVICE) continue;
+        ScratchDir dir;
+        writeBytes(dir / "f.xml", original);
+        if (inPlace) {
+          ASSERT_TRUE(::CreateHardLinkW((dir / "g.xml").wstring().c_str(),
+                                        (dir / "f.xml").wstring().c_str(),
+                                        nullptr));
+        }
+        options.inputFile = utf8Of(dir / "f.xml");
+        FaultSweep::instance().reset(failAt, error);
+        RunReport report;
+        std::string value;
+        const bool ok = runEdit(options, report, value).ok();
+        const int calls = FaultSweep::instance().calls();
+        FaultSweep::instance().reset(0, 0);
+        const std::string label =
+            std::string(mode) + " call " + std::to_string(failAt);
+        if (failAt == 0) {
+          ASSERT_TRUE(ok) << label;
+          total = calls;
+        }
+        EXPECT_EQ(readBytes(dir / "f.xml"), ok ? edited : original) << label;
+        if (inPlace) {
+          EXPECT_EQ(readBytes(dir / "g.xml"), readBytes(dir / "f.xml"))
+              << label;
+        }
+        const std::vector<std::string> expected =
+            inPlace ? std::vector<std::string>{"f.xml", "g.xml"}
+                    : std::vector<std::string>{"f.xml"};
+        EXPECT_EQ(dir.entries(), expected) << label;
+        if (failAt > 0) {
+          ++tried;
+          if (ok) ++stillEdited;
+        }
+      }
+    }
+    EXPECT_GT(total, 10) << mode;
+  }
+  win32Calls() = Win32Calls();
+  std::printf("win32 fault points tried: %d (%d still edited, %d left the "
+              "original)\n",
+              tried, stillEdited, tried - stillEdited);
 }
 
 }  // namespace

@@ -62,6 +62,17 @@ HANDLE scratchFile() {
       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
 }
 
+std::wstring wide(const std::string& utf8) {
+  const int length = ::MultiByteToWideChar(
+      CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(length), L'\0');
+  if (length > 0) {
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
+                          static_cast<int>(utf8.size()), &out[0], length);
+  }
+  return out;
+}
+
 }  // namespace
 
 bool runningAsRoot() { return false; }
@@ -78,15 +89,18 @@ ToolResult runProgram(const std::string& program,
   }
   HANDLE out = scratchFile();
   HANDLE err = scratchFile();
-  STARTUPINFOA startup = {};
+  std::wstring wideLine = wide(commandLine);
+  const std::wstring wideProgram = wide(program);
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process = {};
-  if (::CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
-                       0, nullptr, nullptr, &startup, &process)) {
+  // Arguments are UTF-8, as the tool's own wide entry point gives them.
+  if (::CreateProcessW(wideProgram.c_str(), &wideLine[0], nullptr, nullptr,
+                       TRUE, 0, nullptr, nullptr, &startup, &process)) {
     ::WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     if (::GetExitCodeProcess(process.hProcess, &code)) {

@@ -1,0 +1,83 @@
+#include <fcntl.h>
+#include <io.h>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cstring>
+
+#include "console.h"
+#include "text_encoding.h"
+
+namespace tagsplice {
+namespace {
+
+// The console behind `stream`, or nullptr when it is a file or a pipe.
+HANDLE consoleOf(std::FILE* stream) {
+  const HANDLE handle =
+      reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+  DWORD mode;
+  if (handle == INVALID_HANDLE_VALUE || !::GetConsoleMode(handle, &mode)) {
+    return nullptr;
+  }
+  return handle;
+}
+
+// Gives the console the characters of `utf8`; false when it is not UTF-8.
+bool writeConsole(HANDLE console, std::string_view utf8) {
+  std::string units;
+  if (!isValidUtf8(utf8) || !utf16FromWorkingText(utf8, false, units)) {
+    return false;
+  }
+  std::wstring wide(units.size() / 2, L'\0');
+  if (!wide.empty()) std::memcpy(&wide[0], units.data(), units.size());
+  size_t done = 0;
+  while (done < wide.size()) {
+    DWORD written = 0;
+    const DWORD chunk =
+        static_cast<DWORD>(std::min<size_t>(wide.size() - done, 8192));
+    if (!::WriteConsoleW(console, wide.data() + done, chunk, &written,
+                         nullptr) ||
+        written == 0) {
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
+}  // namespace
+
+void writeText(std::FILE* stream, std::string_view text) {
+  if (const HANDLE console = consoleOf(stream)) {
+    std::fflush(stream);
+    if (writeConsole(console, text)) return;
+  }
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+void writeValue(std::string_view value, bool utf8) {
+  if (const HANDLE console = consoleOf(stdout)) {
+    if (utf8 && writeConsole(console, value)) return;
+  }
+  // Exactly the bytes: no LF becomes CR LF on the way out.
+  std::fflush(stdout);
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  std::fwrite(value.data(), 1, value.size(), stdout);
+  std::fflush(stdout);
+}
+
+std::string toUtf8(const wchar_t* text) {
+  std::string out;
+  if (text == nullptr) return out;
+  workingTextFromUtf16(
+      std::string_view(reinterpret_cast<const char*>(text),
+                       std::wcslen(text) * sizeof(wchar_t)),
+      false, out);
+  return out;
+}
+
+}  // namespace tagsplice
