@@ -7,8 +7,8 @@
 // file at a 0x1A byte. Runs on one file take turns through a named mutex
 // keyed on the file's final path (a symlink is edited through). The new
 // content, with every LF as CR LF, goes into a new file beside the original,
-// made with the original's DACL and attributes and marked delete-on-close
-// until it is complete, and then replaces the original. A file with several
+// made with the original's DACL, attributes and creation time and marked
+// delete-on-close until it is complete, is then renamed over the original. A file with several
 // hard links, or in a folder that takes no new file, is rewritten in place.
 #include "win32_calls.h"
 
@@ -472,6 +472,9 @@ Outcome InputFile::State::writeReplacement(
   if (!writeParts(out.get(), parts, translate)) {
     return failed(FileStep::kWrite);  // closing the handle deletes it
   }
+  if (!api().setFileTime(out.get(), &info.ftCreationTime, nullptr, nullptr)) {
+    return failed(FileStep::kMetadata);
+  }
   if (!api().flushFileBuffers(out.get())) return failed(FileStep::kSync);
   if (!markDeleteOnClose(out.get(), false)) return failed(FileStep::kCreate);
   if (!out.reset()) {
@@ -494,23 +497,17 @@ Outcome InputFile::State::writeReplacement(
     api().deleteFileW(name.c_str());
     return Outcome::fileFailed(FileStep::kChanged, 0);
   }
-  // ReplaceFileW keeps the original's ACL, attributes and creation time; a
-  // plain move of the file made with the original's DACL is the fallback.
-  if (api().replaceFileW(finalPath.c_str(), name.c_str(), nullptr,
-                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-    return Outcome::success();
-  }
-  const DWORD replaceError = ::GetLastError();
-  if (replaceError != ERROR_UNABLE_TO_REMOVE_REPLACED &&
-      replaceError != ERROR_SHARING_VIOLATION &&
-      replaceError != ERROR_LOCK_VIOLATION &&
-      api().moveFileExW(name.c_str(), finalPath.c_str(),
+  // A rename over the original, atomic on NTFS (and under Wine, where
+  // ReplaceFileW deletes the original before it moves the new file in, so
+  // that a kill between the two loses the file). The new file already has
+  // the original's DACL, attributes and creation time.
+  if (api().moveFileExW(name.c_str(), finalPath.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return Outcome::success();
   }
+  Outcome outcome = failed(FileStep::kReplace);
   api().deleteFileW(name.c_str());
-  return Outcome::fileFailed(FileStep::kReplace,
-                             static_cast<int>(replaceError));
+  return outcome;
 }
 
 // Rewrites the whole file through `file` (a hard-linked file keeps its

@@ -32,7 +32,7 @@ struct Win32Calls {
   decltype(&::GetSecurityInfo) getSecurityInfo = ::GetSecurityInfo;
   decltype(&::SetFileInformationByHandle) setFileInformationByHandle =
       ::SetFileInformationByHandle;
-  decltype(&::ReplaceFileW) replaceFileW = ::ReplaceFileW;
+  decltype(&::SetFileTime) setFileTime = ::SetFileTime;
   decltype(&::MoveFileExW) moveFileExW = ::MoveFileExW;
   decltype(&::DeleteFileW) deleteFileW = ::DeleteFileW;
   decltype(&::CloseHandle) closeHandle = ::CloseHandle;

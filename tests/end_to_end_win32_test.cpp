@@ -369,7 +369,7 @@ void installFailingCalls() {
   TAGSPLICE_FAIL(setEndOfFile, FALSE);
   TAGSPLICE_FAIL(getSecurityInfo, ERROR_ACCESS_DENIED);
   TAGSPLICE_FAIL(setFileInformationByHandle, FALSE);
-  TAGSPLICE_FAIL(replaceFileW, FALSE);
+  TAGSPLICE_FAIL(setFileTime, FALSE);
   TAGSPLICE_FAIL(moveFileExW, FALSE);
   TAGSPLICE_FAIL(deleteFileW, FALSE);
   calls.closeHandle = failingClose;

@@ -99,8 +99,16 @@ ToolResult runProgram(const std::string& program,
   startup.hStdError = err;
   PROCESS_INFORMATION process = {};
   // Arguments are UTF-8, as the tool's own wide entry point gives them.
-  if (::CreateProcessW(wideProgram.c_str(), &wideLine[0], nullptr, nullptr,
-                       TRUE, 0, nullptr, nullptr, &startup, &process)) {
+  // Under a loaded Wine a process start now and then fails at once; that
+  // is the harness, not the tool, so it is tried again.
+  bool started = false;
+  for (int tries = 0; tries < 5 && !started; ++tries) {
+    if (tries > 0) ::Sleep(200);
+    started = ::CreateProcessW(wideProgram.c_str(), &wideLine[0], nullptr,
+                               nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                               &process) != 0;
+  }
+  if (started) {
     ::WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     if (::GetExitCodeProcess(process.hProcess, &code)) {
