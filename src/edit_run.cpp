@@ -176,6 +176,14 @@ Outcome findEditSpan(std::string_view document, std::string_view xpath,
       }
       found.record.closePos = positions[i].close;
       if (!found.selfContained && found.record.closePos == npos) {
+        // A final <name .../> with no </name> anywhere: say what it is.
+        if (i + 1 == elements && !attribute &&
+            !isPlainOpenTag(document, found.record) &&
+            tagOf(document, found).selfClosing) {
+          Outcome outcome = failure(Reason::kEmptyElementTag, names[i]);
+          outcome.at = offset(found.record.openPos);
+          return outcome;
+        }
         return failure(Reason::kCloseTagMissing, names[i]);
       }
       if (!walk.empty()) {

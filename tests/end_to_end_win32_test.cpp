@@ -183,10 +183,16 @@ TEST(WindowsPathTest, UnicodeNamesLongPathsAndRelativeForms) {
       runTool({"-i", "..\\sub\\..\\rel.xml", "-x", "/r/a", "-t", "one"})
           .exitCode;
   const int slashes =
-      runTool({"-i", "../rel.xml", "-x", "/r/a", "-t", "new"}).exitCode;
+      runTool({"-i", "../rel.xml", "-x", "/r/a", "-t", "two"}).exitCode;
+  // Drive-relative: the drive's current folder, then "..".
+  const std::string drive = utf8Of(dir.path()).substr(0, 2);
+  const int driveRelative =
+      runTool({"-i", drive + "..\\rel.xml", "-x", "/r/a", "-t", "new"})
+          .exitCode;
   ::SetCurrentDirectoryW(saved);
   EXPECT_EQ(backslashes, 0);
   EXPECT_EQ(slashes, 0);
+  EXPECT_EQ(driveRelative, 0) << drive;
   EXPECT_EQ(readBytes(dir / "rel.xml"), kAfter);
   // Nothing was left beside any of them.
   EXPECT_EQ(dir.entries().size(), 4u);  // aaa..., rel.xml, sub, the Unicode one
