@@ -60,6 +60,43 @@ def main():
             name = f"**{tool}**" if tool == "tagsplice" else tool
             lines.append(f"| {size_label(kib)} | {depth} | {name} | "
                          f"{t * 1000:.2f} ms | {ratio} | {mem} |")
+    table_end = len(lines)
+
+    startup = os.path.join(results, "startup.json")
+    if os.path.exists(startup):
+        with open(startup) as f:
+            runs = json.load(f)["results"]
+        lines += ["", "## Start-up", "",
+                  "A 1 KiB edit (depth 4) with the executable linked statically "
+                  "(as shipped) and dynamically, against a static program that "
+                  "does nothing: the floor of any process start here.", "",
+                  "| command | median |", "|---|---|"]
+        for result in runs:
+            lines.append(f"| {result['command']} | "
+                         f"{statistics.median(result['times']) * 1000:.2f} ms |")
+
+    utf16 = os.path.join(results, "utf16.json")
+    if os.path.exists(utf16):
+        with open(utf16) as f:
+            row = {r["command"]: statistics.median(r["times"])
+                   for r in json.load(f)["results"]}
+        rss = ""
+        mem_path = os.path.join(results, "utf16-mem.txt")
+        if os.path.exists(mem_path):
+            with open(mem_path) as f:
+                rss = f"{int(f.read().split()[0]) / 1024:.1f} MiB"
+        lines += ["", "## A UTF-16 document", "",
+                  "The 64 MiB document of depth 4 above, transcoded to UTF-16LE "
+                  "with a byte-order mark (128 MiB). tagsplice transcodes it to "
+                  "its 8-bit working form and back, so it costs more than an "
+                  "8-bit document.", "",
+                  "| document | depth | tool | median | × cp | peak memory |",
+                  "|---|---|---|---|---|---|",
+                  f"| 64 MiB as UTF-16 | 4 | **tagsplice** | "
+                  f"{row['tagsplice'] * 1000:.2f} ms | "
+                  f"{row['tagsplice'] / row['cp']:.2f} | {rss or '-'} |",
+                  f"| 64 MiB as UTF-16 | 4 | cp | {row['cp'] * 1000:.2f} ms | "
+                  f"1.00 | - |"]
     lines.append("")
     with open(os.path.join(docs, "benchmark.md"), "w") as f:
         f.write("\n".join(lines))
@@ -71,7 +108,8 @@ def main():
     begin, end = "<!-- benchmark:begin -->", "<!-- benchmark:end -->"
     if begin in readme and end in readme:
         largest = max(kib for kib, _ in medians)
-        rows = [l for l in lines[7:] if l.startswith(f"| {size_label(largest)} ")]
+        rows = [l for l in lines[7:table_end]
+                if l.startswith(f"| {size_label(largest)} ")]
         table = "\n".join(lines[5:7] + rows)
         head, rest = readme.split(begin, 1)
         _, tail = rest.split(end, 1)

@@ -383,6 +383,7 @@ class Document {
       encodingName = "the ANSI code page " + std::to_string(codePage);
     }
     if (codePage == 65001) return Outcome::success();
+    buffer.clear();
     if (codePage == 0 || !encodeInCodePage(codePage, argument, buffer)) {
       Outcome outcome = failure(Reason::kUnencodable, what);
       outcome.encoding = encodingName;
@@ -487,7 +488,11 @@ Outcome runEdit(const Options& options, RunReport& report,
       working.replace(span.begin, span.end - span.begin, replacement);
     }
   }
-  if (options.dryRun) return report.outcome = file.verify();
+  if (options.dryRun) {
+    outcome = file.verify();
+    if (outcome.ok()) outcome = file.checkWritable();
+    return report.outcome = outcome;
+  }
   outcome = direct ? file.replaceSpan(directSpan.begin, replacement,
                                       directSpan.end)
                    : document.save(file, working);

@@ -57,6 +57,10 @@ class InputFile {
   // bytes and the outcome says which step failed.
   Outcome replaceSpan(size_t begin, std::string_view replacement, size_t end);
 
+  // Fails, as the save would, when the file may not be written; writes
+  // nothing (for a dry run).
+  Outcome checkWritable() const;
+
   // Writes exactly `content` over the file, with the same promise.
   Outcome replaceBytes(std::string_view content);
 

@@ -611,6 +611,14 @@ Outcome InputFile::replaceSpan(size_t begin, std::string_view replacement,
   return outcome;
 }
 
+Outcome InputFile::checkWritable() const {
+  if (!state_) return Outcome::fileFailed(FileStep::kNone, 0);
+  const int fd = openRetrying(state_->path.c_str(), O_WRONLY | O_NOCTTY);
+  if (fd < 0) return Outcome::fileFailed(FileStep::kOpenForWriting, errno);
+  closeQuietly(fd);
+  return Outcome::success();
+}
+
 Outcome InputFile::replaceBytes(std::string_view content) {
   if (!state_) return Outcome::fileFailed(FileStep::kNone, 0);
   return replaceSpan(0, content, state_->size);

@@ -585,6 +585,19 @@ Outcome InputFile::replaceSpan(size_t begin, std::string_view replacement,
       {whole.substr(0, begin), replacement, whole.substr(end)}, true);
 }
 
+Outcome InputFile::checkWritable() const {
+  if (!state_) return Outcome::fileFailed(FileStep::kNone, 0);
+  if ((state_->info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return Outcome::fileFailed(FileStep::kOpenForWriting, ERROR_ACCESS_DENIED);
+  }
+  Handle writer(api().createFileW(
+      state_->finalPath.c_str(), GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!writer.valid()) return failed(FileStep::kOpenForWriting);
+  return Outcome::success();
+}
+
 Outcome InputFile::replaceBytes(std::string_view content) {
   if (!state_) return Outcome::fileFailed(FileStep::kNone, 0);
   return state_->replace({content}, false);

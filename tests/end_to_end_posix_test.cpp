@@ -295,6 +295,8 @@ TEST(PosixMetadataTest, GroupMembersEditKeepsOwnerAndGroup) {
 TEST(PosixMetadataTest, RefusedOwnerOrAttributeMeansInPlaceRewrite) {
   const char* const strace = "/usr/bin/strace";
   if (::access(strace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  // LeakSanitizer (in the sanitizer build) cannot run under ptrace.
+  ::setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
   for (const char* call : {"fchown", "fsetxattr"}) {
     ScratchDir dir;
     writeBytes(dir / "f.xml", kBefore);
@@ -328,6 +330,12 @@ TEST(PosixEndToEndTest, VerboseNamesTheFailedSaveStep) {
                             "Permission denied; the file is unchanged"),
             std::string::npos)
       << result.err;
+  // A dry run says the same: the edit would not be made.
+  const auto dry = runTool(
+      {"-n", "-i", (dir / "f.xml").string(), "-x", "/r/a", "-t", "new"},
+      /*unprivileged=*/true);
+  EXPECT_EQ(dry.exitCode, 1);
+  EXPECT_EQ(readBytes(dir / "f.xml"), kBefore);
   const auto folder = runTool(
       {"-v", "-i", dir.path().string(), "-x", "/r/a", "-t", "new"});
   EXPECT_EQ(folder.exitCode, 1);

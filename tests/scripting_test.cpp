@@ -123,6 +123,15 @@ TEST(SeveralEditsTest, ApplyInOrderAndAllOrNothing) {
        {"-s", "/r/a/b", "inner", "-x", "/r/a", "-t", "\n<b>old</b>\n"},
        0,
        "<r>\n<a>\n<b>inner</b>\n</a>\n</r>"},
+      {"each_text_in_the_documents_code_page",
+       "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r><a>1</a>"
+       "<b>2</b></r>",
+       {"-s", "/r/a", "\xC3\xA9", "-s", "/r/b", "\xC3\xBC"},
+       0,
+       kWindows ? "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r><a>"
+                  "\xE9</a><b>\xFC</b></r>"
+                : "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r><a>"
+                  "\xC3\xA9</a><b>\xC3\xBC</b></r>"},
       {"text_may_look_like_an_option",
        "<r>\n<a>1</a>\n</r>",
        {"-s", "/r/a", "-v"},
@@ -305,6 +314,19 @@ INSTANTIATE_TEST_SUITE_P(
                      "/\xC3\xA4", "y", 0,
                      "\xFF\xFE"s + "\x3D\xD8"s + utf16le("<") + "\xE4\x00"s +
                          utf16le(">y</") + "\xE4\x00"s + utf16le(">")},
+        EncodingCase{
+            "utf16_config_as_windows_tools_write_it",
+            "\xFF\xFE"s +
+                utf16le("<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n"
+                        "<configuration>\r\n  <appSettings>\r\n"
+                        "    <add key=\"Server\" value=\"db1\" />\r\n"
+                        "  </appSettings>\r\n</configuration>\r\n"),
+            "/configuration/appSettings/add[@key=Server]/@value", "db2", 0,
+            "\xFF\xFE"s +
+                utf16le("<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n"
+                        "<configuration>\r\n  <appSettings>\r\n"
+                        "    <add key=\"Server\" value=\"db2\" />\r\n"
+                        "  </appSettings>\r\n</configuration>\r\n")},
         EncodingCase{"utf16_odd_length",
                      "\xFF\xFE"s + utf16le("<a>x</a>") + "!", "/a", "y", 1, ""},
         EncodingCase{"declared_windows_1252", kDeclared1252 + "<a>x</a>", "/a",
