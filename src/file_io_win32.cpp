@@ -247,6 +247,23 @@ bool markDeleteOnClose(HANDLE file, bool deleteIt) {
                                           sizeof disposition) != 0;
 }
 
+// Renames the file open as `file` (with DELETE access) over `target`, a
+// \\?\ path.
+bool renameOver(HANDLE file, const std::wstring& target) {
+  // The system takes the native form of the path: \??\ for \\?\.
+  const std::wstring native = L"\\??\\" + target.substr(4);
+  const size_t bytes = native.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + bytes);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(bytes);
+  std::memcpy(rename->FileName, native.data(), bytes);
+  return api().setFileInformationByHandle(
+             file, FileRenameInfo, rename,
+             static_cast<DWORD>(buffer.size())) != 0;
+}
+
 // Attributes a new file may be created with: those the original shows, but
 // never read-only (it is never replaced) nor what only the system sets.
 DWORD creationAttributes(DWORD original) {
@@ -476,12 +493,6 @@ Outcome InputFile::State::writeReplacement(
     return failed(FileStep::kMetadata);
   }
   if (!api().flushFileBuffers(out.get())) return failed(FileStep::kSync);
-  if (!markDeleteOnClose(out.get(), false)) return failed(FileStep::kCreate);
-  if (!out.reset()) {
-    Outcome outcome = failed(FileStep::kWrite);
-    api().deleteFileW(name.c_str());
-    return outcome;
-  }
 
   // The file replaced must be the file loaded.
   Handle check(api().createFileW(
@@ -493,20 +504,25 @@ Outcome InputFile::State::writeReplacement(
                     api().getFileInformationByHandle(check.get(), &now) &&
                     sameFile(now, info);
   (void)check.reset();
-  if (!same) {
-    api().deleteFileW(name.c_str());
-    return Outcome::fileFailed(FileStep::kChanged, 0);
-  }
-  // A rename over the original, atomic on NTFS (and under Wine, where
-  // ReplaceFileW deletes the original before it moves the new file in, so
-  // that a kill between the two loses the file). The new file already has
+  if (!same) return Outcome::fileFailed(FileStep::kChanged, 0);
+
+  // One rename over the original, through the handle we wrote with, right
+  // after the delete-on-close mark is cleared: only the instant between the
+  // two can leave the new file behind. Atomic on NTFS, and under Wine,
+  // whose ReplaceFileW deletes the original before it moves the new file
+  // in (a kill between the two loses the file). The new file already has
   // the original's DACL, attributes and creation time.
-  if (api().moveFileExW(name.c_str(), finalPath.c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!markDeleteOnClose(out.get(), false)) return failed(FileStep::kCreate);
+  if (renameOver(out.get(), finalPath)) {
+    // In place and flushed: whatever closing says, the edit is made.
+    (void)out.reset();
     return Outcome::success();
   }
   Outcome outcome = failed(FileStep::kReplace);
-  api().deleteFileW(name.c_str());
+  if (!markDeleteOnClose(out.get(), true)) {
+    (void)out.reset();
+    api().deleteFileW(name.c_str());
+  }
   return outcome;
 }
 

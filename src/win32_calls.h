@@ -33,7 +33,6 @@ struct Win32Calls {
   decltype(&::SetFileInformationByHandle) setFileInformationByHandle =
       ::SetFileInformationByHandle;
   decltype(&::SetFileTime) setFileTime = ::SetFileTime;
-  decltype(&::MoveFileExW) moveFileExW = ::MoveFileExW;
   decltype(&::DeleteFileW) deleteFileW = ::DeleteFileW;
   decltype(&::CloseHandle) closeHandle = ::CloseHandle;
 };

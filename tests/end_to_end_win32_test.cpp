@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 using testing_support::readBytes;
 using testing_support::runTool;
 using testing_support::toolPath;
+using testing_support::widen;
 using testing_support::ScratchDir;
 using testing_support::writeBytes;
 
@@ -90,17 +91,6 @@ TEST(WindowsEndToEndTest, ProgramNameComesFromABackslashPath) {
   EXPECT_EQ(programNameFromPath("tools/sub\\tagsplice.EXE"), "tagsplice");
 }
 
-std::wstring wide(const std::string& utf8) {
-  const int length = ::MultiByteToWideChar(
-      CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(length), L'\0');
-  if (length > 0) {
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
-                          static_cast<int>(utf8.size()), &out[0], length);
-  }
-  return out;
-}
-
 std::string utf8Of(const fs::path& path) {
   const std::wstring w = path.wstring();
   const int length = ::WideCharToMultiByte(CP_UTF8, 0, w.data(),
@@ -151,17 +141,17 @@ TEST(WindowsPathTest, UnicodeNamesLongPathsAndRelativeForms) {
   const std::string unicodeName = "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB-"
                                   "\xE4\xB8\xAD\xE6\x96\x87.xml";
   const std::string unicodePath = utf8Of(dir.path()) + "\\" + unicodeName;
-  writeWide(wide(unicodePath), kBefore);
+  writeWide(widen(unicodePath), kBefore);
   EXPECT_EQ(runTool({"-i", unicodePath, "-x", "/r/a", "-t", "new"}).exitCode,
             0);
-  EXPECT_EQ(readWide(wide(unicodePath)), kAfter);
+  EXPECT_EQ(readWide(widen(unicodePath)), kAfter);
 
   // A full path of well over 260 characters.
   std::wstring longFolder = L"\\\\?\\" + dir.path().wstring();
   std::string longPath = utf8Of(dir.path());
   for (int depth = 0; depth < 4; ++depth) {
     const std::string part(90, static_cast<char>('a' + depth));
-    longFolder += L"\\" + wide(part);
+    longFolder += L"\\" + widen(part);
     longPath += "\\" + part;
     ASSERT_TRUE(::CreateDirectoryW(longFolder.c_str(), nullptr))
         << ::GetLastError();
@@ -235,14 +225,14 @@ TEST(WindowsSharingTest, FileHeldWithoutShareWriteFailsIntact) {
 
 // Starts the tool without waiting for it.
 PROCESS_INFORMATION startTool(const std::vector<std::string>& arguments) {
-  std::wstring line = L"\"" + wide(toolPath()) + L"\"";
+  std::wstring line = L"\"" + widen(toolPath()) + L"\"";
   for (const std::string& argument : arguments) {
-    line += L" \"" + wide(argument) + L"\"";
+    line += L" \"" + widen(argument) + L"\"";
   }
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (!::CreateProcessW(wide(toolPath()).c_str(), &line[0], nullptr, nullptr,
+  if (!::CreateProcessW(widen(toolPath()).c_str(), &line[0], nullptr, nullptr,
                         FALSE, 0, nullptr, nullptr, &startup, &process)) {
     ADD_FAILURE() << "cannot start the tool: " << ::GetLastError();
   }
@@ -376,7 +366,6 @@ void installFailingCalls() {
   TAGSPLICE_FAIL(getSecurityInfo, ERROR_ACCESS_DENIED);
   TAGSPLICE_FAIL(setFileInformationByHandle, FALSE);
   TAGSPLICE_FAIL(setFileTime, FALSE);
-  TAGSPLICE_FAIL(moveFileExW, FALSE);
   TAGSPLICE_FAIL(deleteFileW, FALSE);
   calls.closeHandle = failingClose;
 }

@@ -56,6 +56,11 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+#ifdef _WIN32
+// UTF-8 to UTF-16, for the wide Win32 calls of the tests.
+std::wstring widen(const std::string& utf8);
+#endif
+
 // Whole-file byte I/O, failing the current test on error.
 void writeBytes(const std::filesystem::path& path, const std::string& bytes);
 std::string readBytes(const std::filesystem::path& path);

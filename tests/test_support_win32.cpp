@@ -62,7 +62,9 @@ HANDLE scratchFile() {
       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
 }
 
-std::wstring wide(const std::string& utf8) {
+}  // namespace
+
+std::wstring widen(const std::string& utf8) {
   const int length = ::MultiByteToWideChar(
       CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring out(static_cast<size_t>(length), L'\0');
@@ -72,8 +74,6 @@ std::wstring wide(const std::string& utf8) {
   }
   return out;
 }
-
-}  // namespace
 
 bool runningAsRoot() { return false; }
 
@@ -89,8 +89,8 @@ ToolResult runProgram(const std::string& program,
   }
   HANDLE out = scratchFile();
   HANDLE err = scratchFile();
-  std::wstring wideLine = wide(commandLine);
-  const std::wstring wideProgram = wide(program);
+  std::wstring wideLine = widen(commandLine);
+  const std::wstring wideProgram = widen(program);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;

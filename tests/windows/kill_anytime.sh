@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # SIGKILL to tagsplice.exe (under Wine) at moments spread over the edit of a
-# 64 MiB document: the file must always be the old or the new content, and
-# no new file may be left beside it once Wine has closed the killed run's
-# handles.
+# 64 MiB document: the file must always be the old or the new content. The
+# new file is delete-on-close while it is written, so a kill leaves nothing
+# beside the file once Wine has closed the killed run's handles, but for the
+# instants between creating it and marking it, and between clearing the mark
+# and the rename (as on Linux, counted and shown). More than one kill in ten
+# leaving it means the mark does not work.
 source "$(dirname "$0")/common.sh"
 
 original="$scratch/original.xml"
@@ -29,7 +32,7 @@ for ((clean = 0; clean < 3; clean++)); do
 done
 
 kills=${KILLS:-30}
-old=0 new=0 finished=0
+old=0 new=0 finished=0 leftovers=0
 for ((k = 0; k < kills; k++)); do
   cp "$original" "$work/f.xml"
   delay=$(( span * (k + 1) / (kills + 1) ))
@@ -42,7 +45,12 @@ for ((k = 0; k < kills; k++)); do
     [ "$(ls -A "$work" | wc -l)" -eq 1 ] && break
     sleep 0.1
   done
-  only_entries "$work" f.xml
+  for entry in $(ls -A "$work"); do
+    [ "$entry" = f.xml ] && continue
+    [[ $entry == .f.xml.tagsplice-* ]] || fail "kill $k: stray file $entry"
+    leftovers=$((leftovers + 1))
+    rm -f "$work/$entry"
+  done
   if cmp -s "$work/f.xml" "$original"; then
     old=$((old + 1))
   elif cmp -s "$work/f.xml" "$expected"; then
@@ -51,4 +59,6 @@ for ((k = 0; k < kills; k++)); do
     fail "kill $k after ${delay}us: the file is neither old nor new"
   fi
 done
-echo "wine kills: $kills over ${span}us; old content $old, new content $new ($finished had already finished)"
+echo "wine kills: $kills over ${span}us; old content $old, new content $new," \
+  "temporary files left $leftovers ($finished had already finished)"
+((leftovers * 10 <= kills)) || fail "$leftovers of $kills kills left the new file"
