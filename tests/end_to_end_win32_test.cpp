@@ -370,6 +370,40 @@ void installFailingCalls() {
   calls.closeHandle = failingClose;
 }
 
+// Another program swaps a different file in while the new content is being
+// flushed: the run must notice that the file is no longer the one it loaded.
+std::wstring swapFrom, swapTo;
+BOOL WINAPI flushThenSwap(HANDLE file) {
+  const BOOL flushed = FaultSweep::instance().real.flushFileBuffers(file);
+  if (!swapFrom.empty()) {
+    ::MoveFileExW(swapFrom.c_str(), swapTo.c_str(), MOVEFILE_REPLACE_EXISTING);
+    swapFrom.clear();
+  }
+  return flushed;
+}
+
+TEST(WindowsSwapTest, FileSwappedDuringTheRunIsNotReplaced) {
+  ScratchDir dir;
+  writeBytes(dir / "f.xml", kBefore);
+  const std::string other = "<r>\r\n<a>someone else's</a>\r\n</r>\r\n";
+  writeBytes(dir / "other.xml", other);
+  swapFrom = (dir / "other.xml").wstring();
+  swapTo = (dir / "f.xml").wstring();
+  win32Calls().flushFileBuffers = flushThenSwap;
+  Options options;
+  options.inputFile = utf8Of(dir / "f.xml");
+  options.xpath = "/r/a";
+  options.replacementText = "new";
+  RunReport report;
+  std::string value;
+  const Outcome outcome = runEdit(options, report, value);
+  win32Calls() = Win32Calls();
+  EXPECT_EQ(outcome.reason, Reason::kFileFailed);
+  EXPECT_EQ(outcome.step, FileStep::kChanged);
+  EXPECT_EQ(readBytes(dir / "f.xml"), other);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"f.xml"});
+}
+
 TEST(WindowsFaultTest, EveryFailingCallLeavesOldOrNewAndNothingElse) {
   installFailingCalls();
   const std::string original = "<r>\n<a>old</a>\n<b>kept</b>\n</r>\n";
