@@ -6,7 +6,7 @@
 #endif
 #include <windows.h>
 
-#include <cstring>
+#include <algorithm>
 
 #include "console.h"
 #include "text_encoding.h"
@@ -27,12 +27,8 @@ HANDLE consoleOf(std::FILE* stream) {
 
 // Gives the console the characters of `utf8`; false when it is not UTF-8.
 bool writeConsole(HANDLE console, std::string_view utf8) {
-  std::string units;
-  if (!isValidUtf8(utf8) || !utf16FromWorkingText(utf8, false, units)) {
-    return false;
-  }
-  std::wstring wide(units.size() / 2, L'\0');
-  if (!wide.empty()) std::memcpy(&wide[0], units.data(), units.size());
+  std::wstring wide;
+  if (!isValidUtf8(utf8) || !wideFromWorkingText(utf8, wide)) return false;
   size_t done = 0;
   while (done < wide.size()) {
     DWORD written = 0;
@@ -71,13 +67,7 @@ void writeValue(std::string_view value, bool utf8) {
 }
 
 std::string toUtf8(const wchar_t* text) {
-  std::string out;
-  if (text == nullptr) return out;
-  workingTextFromUtf16(
-      std::string_view(reinterpret_cast<const char*>(text),
-                       std::wcslen(text) * sizeof(wchar_t)),
-      false, out);
-  return out;
+  return text == nullptr ? std::string() : workingTextFromWide(text);
 }
 
 }  // namespace tagsplice

@@ -68,24 +68,6 @@ Outcome failed(FileStep step) {
   return Outcome::fileFailed(step, static_cast<int>(::GetLastError()));
 }
 
-// UTF-8 (lone surrogates kept as WTF-8 keeps them) to UTF-16.
-bool widen(std::string_view utf8, std::wstring& wide) {
-  std::string bytes;
-  if (!utf16FromWorkingText(utf8, false, bytes)) return false;
-  wide.assign(bytes.size() / 2, L'\0');
-  if (!bytes.empty()) std::memcpy(&wide[0], bytes.data(), bytes.size());
-  return true;
-}
-
-std::string narrow(const std::wstring& wide) {
-  std::string out;
-  workingTextFromUtf16(
-      std::string_view(reinterpret_cast<const char*>(wide.data()),
-                       wide.size() * 2),
-      false, out);
-  return out;
-}
-
 // The absolute form of `path` with the \\?\ prefix (\\?\UNC\ for a share),
 // so that no part of Windows limits it to 260 characters.
 bool longPath(const std::wstring& path, std::wstring& full) {
@@ -382,7 +364,7 @@ Outcome InputFile::load(const std::string& path) {
   state_.reset();
   auto state = std::make_unique<State>();
   std::wstring wide;
-  if (path.empty() || !widen(path, wide)) {
+  if (path.empty() || !wideFromWorkingText(path, wide)) {
     return Outcome::fileFailed(FileStep::kOpen, ERROR_FILE_NOT_FOUND);
   }
   if (!longPath(wide, state->path)) return failed(FileStep::kOpen);
@@ -622,7 +604,7 @@ Outcome InputFile::replaceBytes(std::string_view content) {
 bool encodeInCodePage(unsigned codePage, std::string_view utf8,
                       std::string& out) {
   std::wstring wide;
-  if (!widen(utf8, wide) || !isValidUtf8(utf8)) return false;
+  if (!wideFromWorkingText(utf8, wide) || !isValidUtf8(utf8)) return false;
   if (wide.empty()) return true;
   const int units = static_cast<int>(wide.size());
   BOOL usedDefault = FALSE;
@@ -677,7 +659,7 @@ std::string systemErrorText(int error) {
           message.back() == L' ' || message.back() == L'.')) {
     message.pop_back();
   }
-  return narrow(message);
+  return workingTextFromWide(message);
 }
 
 }  // namespace tagsplice

@@ -1,6 +1,7 @@
 #include "text_encoding.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace tagsplice {
 namespace {
@@ -285,6 +286,25 @@ bool utf16FromWorkingText(std::string_view text, bool bigEndian,
   out.resize(static_cast<size_t>(to - base));
   return true;
 }
+
+#ifdef _WIN32
+bool wideFromWorkingText(std::string_view text, std::wstring& wide) {
+  std::string units;
+  if (!utf16FromWorkingText(text, false, units)) return false;
+  wide.assign(units.size() / 2, L'\0');
+  if (!units.empty()) std::memcpy(&wide[0], units.data(), units.size());
+  return true;
+}
+
+std::string workingTextFromWide(std::wstring_view wide) {
+  std::string text;
+  workingTextFromUtf16(
+      std::string_view(reinterpret_cast<const char*>(wide.data()),
+                       wide.size() * sizeof(wchar_t)),
+      false, text);
+  return text;
+}
+#endif
 
 std::string crLfToLf(std::string_view text) {
   std::string out;

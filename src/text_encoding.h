@@ -56,6 +56,14 @@ bool workingTextFromUtf16(std::string_view bytes, bool bigEndian,
 bool utf16FromWorkingText(std::string_view text, bool bigEndian,
                           std::string& out);
 
+#ifdef _WIN32
+// The same two conversions for Windows' wide strings (UTF-16 code units in
+// the machine's byte order): `text` into `wide` (false when it is neither
+// working text nor UTF-8), and `wide` back as working text.
+bool wideFromWorkingText(std::string_view text, std::wstring& wide);
+std::string workingTextFromWide(std::wstring_view wide);
+#endif
+
 // Returns `text` with every CR LF taken as LF.
 std::string crLfToLf(std::string_view text);
 
