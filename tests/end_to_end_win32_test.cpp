@@ -232,10 +232,17 @@ PROCESS_INFORMATION startTool(const std::vector<std::string>& arguments) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (!::CreateProcessW(widen(toolPath()).c_str(), &line[0], nullptr, nullptr,
-                        FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    ADD_FAILURE() << "cannot start the tool: " << ::GetLastError();
+  // A loaded Wine now and then refuses a process start at once (error
+  // 1359); that is the harness, not the tool, so it is tried again.
+  for (int tries = 0; tries < 5; ++tries) {
+    if (tries > 0) ::Sleep(200);
+    if (::CreateProcessW(widen(toolPath()).c_str(), &line[0], nullptr,
+                         nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                         &process)) {
+      return process;
+    }
   }
+  ADD_FAILURE() << "cannot start the tool: " << ::GetLastError();
   return process;
 }
 
