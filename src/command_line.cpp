@@ -24,6 +24,29 @@ size_t findOptionValue(const std::vector<std::string>& arguments,
   return 0;
 }
 
+// A number of seconds, whole or with a fraction, from 0 to a day.
+bool parseSeconds(const std::string& text, double& seconds) {
+  if (text.empty() || text.size() > 12) return false;
+  double value = 0, scale = 0;
+  for (char c : text) {
+    if (c == '.' && scale == 0) {
+      scale = 1;
+    } else if (c >= '0' && c <= '9') {
+      if (scale == 0) {
+        value = value * 10 + (c - '0');
+      } else {
+        scale /= 10;
+        value += (c - '0') * scale;
+      }
+    } else {
+      return false;
+    }
+  }
+  if (value > 86400) return false;
+  seconds = value;
+  return true;
+}
+
 }  // namespace
 
 bool findOption(const std::vector<std::string>& arguments,
@@ -63,9 +86,28 @@ bool parseCommandLine(int argc, const char* const* argv, Options& options,
       options.dryRun = true;
     } else if (argument == "--get") {
       options.get = true;
+    } else if (argument == "--strict") {
+      options.strict = true;
+    } else if (argument == "--all") {
+      options.all = true;
+    } else if (argument == "--create") {
+      options.create = options.strict = true;
+    } else if (argument == "-e" || argument == "--escape") {
+      options.escape = true;
+    } else if (argument == "--detailed-exitcode") {
+      options.detailedExitCode = true;
+    } else if (argument == "--diff") {
+      options.diff = true;
+    } else if (argument == "--wait" && k + 1 < arguments.size()) {
+      if (!parseSeconds(arguments[k + 1], options.waitSeconds)) return false;
+      ++k;
     } else if (argument == "-s" && k + 2 < arguments.size()) {
       options.moreEdits.push_back({arguments[k + 1], arguments[k + 2]});
       k += 2;
+    } else if (argument == "--delete" && k + 1 < arguments.size()) {
+      options.moreEdits.push_back({arguments[k + 1], std::string(), true});
+      options.strict = true;
+      ++k;
     }
   }
 

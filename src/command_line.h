@@ -9,22 +9,30 @@
 
 namespace tagsplice {
 
-// One edit given by "-s PATH TEXT".
+// One edit given by "-s PATH TEXT" (or "--delete PATH").
 struct EditRequest {
   std::string xpath;
   std::string replacementText;
+  bool remove = false;  // --delete: remove what the path selects
 };
 
 // What one invocation asks for. Each field stays empty until its option is
 // found on the command line.
 struct Options {
-  std::string inputFile;        // value of -i: the file to edit
-  std::string replacementText;  // value of -t: the new content
-  std::string xpath;            // value of -x: the element path
-  bool verbose = false;         // -v, --verbose: say what happened
-  bool dryRun = false;          // -n, --dry-run: everything but the save
-  bool get = false;             // --get: print the current value
-  std::vector<EditRequest> moreEdits;  // each -s PATH TEXT, in order
+  std::string inputFile;               // value of -i: the file to edit
+  std::string replacementText;         // value of -t: the new content
+  std::string xpath;                   // value of -x: the element path
+  bool verbose = false;                // -v, --verbose: say what happened
+  bool dryRun = false;                 // -n, --dry-run: everything but the save
+  bool get = false;                    // --get: print the current value
+  bool strict = false;                 // --strict: read the file as XML markup
+  bool all = false;                    // --all: every match, not exactly one
+  bool create = false;                 // --create: make what the path misses
+  bool escape = false;                 // -e, --escape: texts are values
+  bool detailedExitCode = false;       // --detailed-exitcode: 0 same, 2 changed
+  bool diff = false;                   // --diff: print what changes
+  double waitSeconds = 10;             // --wait: how long to wait for a lock
+  std::vector<EditRequest> moreEdits;  // each -s and --delete, in order
 };
 
 // What the command line asks the entry point to do.
@@ -51,9 +59,10 @@ bool findOption(const std::vector<std::string>& arguments,
                 std::string_view optionName, std::string& value);
 
 // Fills `programName` from argv[0] (empty when argc is 0) and the fields of
-// `options` from -i, -x and -t, the flags -v, -n and --get and every -s.
+// `options` from -i, -x and -t, the flags and every -s and --delete.
 // Returns true when a run is complete: -i with -x and -t, or -i with at
-// least one -s (and then -x and -t both or neither), or -i and -x with --get.
+// least one -s or --delete (and then -x and -t both or neither), or -i and
+// -x with --get. A --wait that is not a number of seconds fails.
 bool parseCommandLine(int argc, const char* const* argv, Options& options,
                       std::string& programName);
 

@@ -9,12 +9,18 @@
 namespace tagsplice {
 
 // Writes `text` (UTF-8 on Windows) to `stream` as text: on Windows each LF
-// becomes CR LF, and a console is given the characters themselves.
-void writeText(std::FILE* stream, std::string_view text);
+// becomes CR LF, and a console is given the characters themselves. Returns
+// whether all of it was written.
+bool writeText(std::FILE* stream, std::string_view text);
 
 // Writes a value read by --get to standard output exactly, with nothing
 // added. On Windows a console is given the characters when `utf8` is set.
-void writeValue(std::string_view value, bool utf8);
+// Returns whether all of it was written.
+bool writeValue(std::string_view value, bool utf8);
+
+// A reader that goes away (a closed pipe) makes writes fail instead of
+// ending the process.
+void ignoreBrokenPipes();
 
 #ifdef _WIN32
 // Returns `text` (UTF-16, lone surrogates included) as UTF-8 (WTF-8).

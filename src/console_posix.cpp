@@ -1,12 +1,19 @@
+#include <csignal>
+
 #include "console.h"
 
 namespace tagsplice {
 
-void writeText(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+bool writeText(std::FILE* stream, std::string_view text) {
+  const size_t written = std::fwrite(text.data(), 1, text.size(), stream);
+  const bool flushed = std::fflush(stream) == 0;
+  return written == text.size() && flushed && !std::ferror(stream);
 }
 
-void writeValue(std::string_view value, bool) { writeText(stdout, value); }
+bool writeValue(std::string_view value, bool) {
+  return writeText(stdout, value);
+}
+
+void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace tagsplice

@@ -46,25 +46,29 @@ bool writeConsole(HANDLE console, std::string_view utf8) {
 
 }  // namespace
 
-void writeText(std::FILE* stream, std::string_view text) {
+bool writeText(std::FILE* stream, std::string_view text) {
   if (const HANDLE console = consoleOf(stream)) {
     std::fflush(stream);
-    if (writeConsole(console, text)) return;
+    if (writeConsole(console, text)) return true;
   }
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+  const size_t written = std::fwrite(text.data(), 1, text.size(), stream);
+  const bool flushed = std::fflush(stream) == 0;
+  return written == text.size() && flushed && !std::ferror(stream);
 }
 
-void writeValue(std::string_view value, bool utf8) {
+bool writeValue(std::string_view value, bool utf8) {
   if (const HANDLE console = consoleOf(stdout)) {
-    if (utf8 && writeConsole(console, value)) return;
+    if (utf8 && writeConsole(console, value)) return true;
   }
   // Exactly the bytes: no LF becomes CR LF on the way out.
   std::fflush(stdout);
   ::_setmode(::_fileno(stdout), _O_BINARY);
-  std::fwrite(value.data(), 1, value.size(), stdout);
-  std::fflush(stdout);
+  const size_t written = std::fwrite(value.data(), 1, value.size(), stdout);
+  const bool flushed = std::fflush(stdout) == 0;
+  return written == value.size() && flushed && !std::ferror(stdout);
 }
+
+void ignoreBrokenPipes() {}
 
 std::string toUtf8(const wchar_t* text) {
   return text == nullptr ? std::string() : workingTextFromWide(text);

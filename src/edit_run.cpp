@@ -1,21 +1,17 @@
 #include "edit_run.h"
 
+#include <algorithm>
+
+#include "edit_spans.h"
 #include "file_io.h"
-#include "tag_scan.h"
+#include "markup_lexer.h"
+#include "strict_walk.h"
 #include "tag_search.h"
 #include "text_encoding.h"
+#include "unified_diff.h"
 
 namespace tagsplice {
 namespace {
-
-// One element of the walk: its record, and what the scan of its opening tag
-// found once it was needed.
-struct Found {
-  TagRecord record;
-  OpeningTag tag;           // end npos until scanned
-  bool tagScanned = false;
-  bool selfContained = false;  // an empty-element tag standing alone
-};
 
 Outcome failure(Reason reason, std::string subject) {
   Outcome outcome;
@@ -29,288 +25,6 @@ Position offset(size_t at) {
   position.offset = at;
   return position;
 }
-
-const OpeningTag& tagOf(std::string_view document, Found& found) {
-  if (!found.tagScanned) {
-    found.tag = scanOpeningTag(document, found.record.openPos);
-    found.tagScanned = true;
-  }
-  return found.tag;
-}
-
-bool isPlainOpenTag(std::string_view document, const TagRecord& record) {
-  return document.compare(record.openPos, record.openTag.size(),
-                          record.openTag) == 0;
-}
-
-// The first "<name" followed by a blank or line break, from `from` on.
-size_t findSpacedOpenTag(std::string_view document, std::string_view name,
-                         size_t from) {
-  const std::string needle = "<" + std::string(name);
-  for (size_t at = document.find(needle, from); at != npos;
-       at = document.find(needle, at + 1)) {
-    const size_t after = at + needle.size();
-    if (after < document.size() && isTagSpace(document[after])) return at;
-  }
-  return npos;
-}
-
-// The opening tag of a scoped piece, searched from `from` on.
-size_t findScopedOpenTag(std::string_view document, const PathPiece& piece,
-                         size_t from) {
-  if (piece.kind == PathPiece::Kind::kSelector) {
-    for (size_t at = findSpacedOpenTag(document, piece.name, from); at != npos;
-         at = findSpacedOpenTag(document, piece.name, at + 1)) {
-      AttributeValue value;
-      if (findAttribute(document, at, piece.attribute, value) &&
-          document.substr(value.begin, value.end - value.begin) ==
-              piece.value) {
-        return at;
-      }
-    }
-    return npos;
-  }
-  const size_t plain = document.find("<" + piece.name + ">", from);
-  const size_t spaced = findSpacedOpenTag(document, piece.name, from);
-  return std::min(plain, spaced);
-}
-
-// Checks that `child` lies inside the content of `parent` (the element's
-// tags, or its one empty-element tag).
-Outcome checkInside(std::string_view document, Found& child, Found& parent) {
-  const TagRecord& c = child.record;
-  const TagRecord& p = parent.record;
-  bool openInside, closeInside = true, closeAfterOpen = true;
-  if (child.selfContained) {
-    const size_t end = tagOf(document, child).end;
-    openInside = c.openPos >= p.openPos + p.openTag.size() && end <= p.closePos;
-  } else {
-    const size_t contentStart = c.openPos + c.openTag.size();
-    openInside = c.openPos >= p.openPos + p.openTag.size() &&
-                 contentStart <= p.closePos;
-    closeAfterOpen = c.closePos >= contentStart;
-    closeInside = c.closePos + c.closeTag.size() <= p.closePos;
-  }
-  if (openInside && closeAfterOpen && closeInside) return Outcome::success();
-  Outcome outcome;
-  outcome.subject = c.name;
-  outcome.parent = p.name;
-  if (!openInside || !closeAfterOpen) {
-    if (openInside) {
-      outcome.reason = Reason::kCloseBeforeContent;
-      outcome.at = offset(c.closePos);
-      outcome.from = offset(c.openPos + c.openTag.size());
-      return outcome;
-    }
-    outcome.reason = Reason::kOpenTagOutside;
-    outcome.at = offset(c.openPos);
-  } else {
-    outcome.reason = Reason::kCloseTagOutside;
-    outcome.at = offset(c.closePos);
-  }
-  const OpeningTag& parentTag = tagOf(document, parent);
-  outcome.from = offset(isPlainOpenTag(document, p) || parentTag.end == npos
-                            ? p.openPos + p.openTag.size()
-                            : parentTag.end);
-  outcome.to = offset(p.closePos);
-  return outcome;
-}
-
-// Where the content of `found` starts, for a scoped search inside it.
-Outcome contentStart(std::string_view document, Found& found, size_t& start) {
-  if (isPlainOpenTag(document, found.record)) {
-    start = found.record.openPos + found.record.openTag.size();
-    return Outcome::success();
-  }
-  const OpeningTag& tag = tagOf(document, found);
-  if (tag.end == npos) {
-    Outcome outcome = failure(Reason::kTagNeverEnds, found.record.name);
-    outcome.at = offset(found.record.openPos);
-    return outcome;
-  }
-  start = tag.end;
-  return Outcome::success();
-}
-
-}  // namespace
-
-Outcome findEditSpan(std::string_view document, std::string_view xpath,
-                     std::string_view replacement, ContentSpan& span) {
-  const std::vector<PathPiece> pieces = parsePath(xpath);
-  if (pieces.empty()) return failure(Reason::kNoElements, "");
-  for (size_t k = 0; k < pieces.size(); ++k) {
-    if (pieces[k].kind == PathPiece::Kind::kAttribute &&
-        (k + 1 != pieces.size() || k == 0)) {
-      return failure(Reason::kAttributeNotLast, pieces[k].name);
-    }
-  }
-  const bool attribute = pieces.back().kind == PathPiece::Kind::kAttribute;
-  const size_t elements = pieces.size() - (attribute ? 1 : 0);
-  size_t firstSelector = 0;
-  while (firstSelector < elements &&
-         pieces[firstSelector].kind != PathPiece::Kind::kSelector) {
-    ++firstSelector;
-  }
-
-  std::vector<Found> walk;
-  walk.reserve(elements);
-  // Up to the first selector: first occurrences in the whole document, all
-  // found in one pass whatever the depth.
-  if (firstSelector > 0) {
-    std::vector<std::string> names;
-    names.reserve(firstSelector);
-    for (size_t i = 0; i < firstSelector; ++i) names.push_back(pieces[i].name);
-    const std::vector<TagPositions> positions = findTags(document, names);
-    for (size_t i = 0; i < firstSelector; ++i) {
-      Found found;
-      found.record = makeTagRecord(names[i]);
-      found.record.openPos = positions[i].open;
-      if (found.record.openPos == npos) {
-        return failure(Reason::kOpenTagMissing, names[i]);
-      }
-      // The element whose attribute is edited may be an empty-element tag:
-      // then it is that tag alone.
-      if (attribute && i + 1 == elements &&
-          !isPlainOpenTag(document, found.record)) {
-        found.selfContained = tagOf(document, found).selfClosing;
-      }
-      found.record.closePos = positions[i].close;
-      if (!found.selfContained && found.record.closePos == npos) {
-        // A final <name .../> with no </name> anywhere: say what it is.
-        if (i + 1 == elements && !attribute &&
-            !isPlainOpenTag(document, found.record) &&
-            tagOf(document, found).selfClosing) {
-          Outcome outcome = failure(Reason::kEmptyElementTag, names[i]);
-          outcome.at = offset(found.record.openPos);
-          return outcome;
-        }
-        return failure(Reason::kCloseTagMissing, names[i]);
-      }
-      if (!walk.empty()) {
-        Outcome inside = checkInside(document, found, walk.back());
-        if (!inside.ok()) return inside;
-      }
-      walk.push_back(std::move(found));
-    }
-  }
-  // From the first selector on: each piece searched from the start of the
-  // previous element's content, its closing tag the first after it.
-  for (size_t i = firstSelector; i < elements; ++i) {
-    const PathPiece& piece = pieces[i];
-    size_t from = 0;
-    if (!walk.empty()) {
-      Found& parent = walk.back();
-      if (parent.selfContained) {
-        Outcome outcome = failure(Reason::kInsideEmptyElement, piece.name);
-        outcome.parent = parent.record.name;
-        outcome.at = offset(parent.record.openPos);
-        return outcome;
-      }
-      Outcome started = contentStart(document, parent, from);
-      if (!started.ok()) return started;
-    }
-    Found found;
-    found.record = makeTagRecord(piece.name);
-    found.record.openPos = findScopedOpenTag(document, piece, from);
-    if (found.record.openPos == npos) {
-      Outcome outcome = failure(Reason::kOpenTagMissing, piece.name);
-      if (piece.kind == PathPiece::Kind::kSelector) {
-        outcome.selector = piece.attribute + "=" + piece.value;
-      }
-      outcome.from = offset(from);
-      return outcome;
-    }
-    const OpeningTag& tag = tagOf(document, found);
-    if (tag.end == npos) {
-      Outcome outcome = failure(Reason::kTagNeverEnds, piece.name);
-      outcome.at = offset(found.record.openPos);
-      return outcome;
-    }
-    if (tag.selfClosing) {
-      found.selfContained = true;
-      found.record.closePos = tag.end;
-    } else {
-      found.record.closePos = document.find(found.record.closeTag, tag.end);
-      if (found.record.closePos == npos) {
-        Outcome outcome = failure(Reason::kCloseTagMissing, piece.name);
-        outcome.from = offset(tag.end);
-        return outcome;
-      }
-    }
-    if (!walk.empty()) {
-      Outcome inside = checkInside(document, found, walk.back());
-      if (!inside.ok()) return inside;
-    }
-    walk.push_back(std::move(found));
-  }
-
-  Found& last = walk.back();
-  const TagRecord& record = last.record;
-  if (attribute) {
-    const std::string& name = pieces.back().name;
-    AttributeValue value;
-    if (isPlainOpenTag(document, record) ||
-        !findAttribute(document, record.openPos, name, value)) {
-      Outcome outcome = failure(Reason::kAttributeMissing, name);
-      outcome.parent = record.name;
-      outcome.at = offset(record.openPos);
-      return outcome;
-    }
-    if (value.quote == '\0') {
-      Outcome outcome = failure(Reason::kAttributeUnquoted, name);
-      outcome.at = offset(value.begin);
-      return outcome;
-    }
-    if (replacement.find(value.quote) != std::string_view::npos) {
-      Outcome outcome = failure(Reason::kQuoteInReplacement, name);
-      outcome.quote = value.quote;
-      outcome.at = offset(value.begin);
-      return outcome;
-    }
-    span = {value.begin, value.end};
-    return Outcome::success();
-  }
-
-  size_t begin;
-  if (last.selfContained) {
-    Outcome outcome = failure(Reason::kEmptyElementTag, record.name);
-    outcome.at = offset(record.openPos);
-    return outcome;
-  }
-  if (isPlainOpenTag(document, record)) {
-    begin = record.openPos + record.openTag.size();
-  } else {
-    // Found as "<name ": the content starts after the tag's own '>', so the
-    // attributes are kept.
-    const OpeningTag& tag = tagOf(document, last);
-    if (tag.end == npos || tag.selfClosing) {
-      Outcome outcome =
-          failure(tag.end == npos ? Reason::kTagNeverEnds
-                                  : Reason::kEmptyElementTag,
-                  record.name);
-      outcome.at = offset(record.openPos);
-      return outcome;
-    }
-    begin = tag.end;
-  }
-  if (record.closePos < begin) {
-    Outcome outcome = failure(Reason::kCloseBeforeContent, record.name);
-    outcome.at = offset(record.closePos);
-    outcome.from = offset(begin);
-    return outcome;
-  }
-  span = {begin, record.closePos};
-  return Outcome::success();
-}
-
-std::optional<ContentSpan> findContentSpan(std::string_view document,
-                                           std::string_view xpath) {
-  ContentSpan span;
-  if (!findEditSpan(document, xpath, {}, span).ok()) return std::nullopt;
-  return span;
-}
-
-namespace {
 
 // The document as the walk sees it, and how to write it back.
 class Document {
@@ -334,13 +48,6 @@ class Document {
   }
 
   std::string_view text() const { return text_; }
-  // Hands over the working text of a UTF-16 document (a copy otherwise);
-  // text() is then no longer usable.
-  std::string takeText() {
-    if (!isUtf16()) return std::string(text_);
-    text_ = {};
-    return std::move(owned_);
-  }
   bool isUtf16() const {
     return detected_.form == EncodingForm::kUtf16Le ||
            detected_.form == EncodingForm::kUtf16Be;
@@ -419,10 +126,275 @@ class Document {
 
 }  // namespace
 
-Outcome runEdit(const Options& options, RunReport& report,
-                std::string& value) {
-  report = RunReport();
-  report.dryRun = options.dryRun;
+namespace {
+
+// Sets `out` to `text` with `splices` (sorted, not overlapping) put in,
+// reusing the room `out` already has.
+void applyInto(std::string_view text, const std::vector<Splice>& splices,
+               std::string& out) {
+  size_t size = text.size();
+  for (const Splice& splice : splices) {
+    size = size - (splice.end - splice.begin) + splice.text.size();
+  }
+  out.clear();
+  out.reserve(size);
+  size_t at = 0;
+  for (const Splice& splice : splices) {
+    out.append(text.substr(at, splice.begin - at));
+    out.append(splice.text);
+    at = splice.end;
+  }
+  out.append(text.substr(at));
+}
+
+// What one edit asks, in the document's encoding.
+struct EditAsk {
+  std::string_view xpath;
+  std::string_view text;
+  bool remove = false;
+};
+
+// One edit of the run turned into splices (or, for --get, values).
+class EditPlanner {
+ public:
+  EditPlanner(const Options& options, std::string_view text)
+      : options_(options), text_(text) {}
+
+  std::vector<Splice> splices;
+  std::vector<std::string> values;
+  std::vector<EditDone> done;
+  std::vector<WalkNote> notes;
+
+  Outcome plan(const EditAsk& ask) {
+    return options_.strict ? planStrict(ask) : planPlain(ask);
+  }
+
+ private:
+  void record(EditDone::Kind kind, const EditAsk& ask, bool attribute,
+              size_t from, size_t to) {
+    EditDone edit;
+    edit.kind = kind;
+    edit.xpath = std::string(ask.xpath);
+    edit.attribute = attribute;
+    edit.from = offset(from);
+    edit.to = offset(to);
+    done.push_back(std::move(edit));
+  }
+
+  Outcome planPlain(const EditAsk& ask) {
+    ContentSpan span;
+    std::vector<size_t> opens;
+    Outcome outcome = findEditSpan(
+        text_, ask.xpath, options_.escape ? std::string_view() : ask.text, span,
+        options_.verbose ? &opens : nullptr);
+    if (!outcome.ok()) return outcome;
+    const std::vector<PathPiece> pieces = parsePath(ask.xpath);
+    const bool attribute = pieces.back().kind == PathPiece::Kind::kAttribute;
+    std::string_view raw = text_.substr(span.begin, span.end - span.begin);
+    if (options_.get) {
+      values.push_back(options_.escape ? decodeContent(raw) : std::string(raw));
+      return Outcome::success();
+    }
+    std::string replacement(ask.text);
+    if (options_.escape) {
+      replacement =
+          escapeText(ask.text, attribute ? text_[span.begin - 1] : '\0');
+    }
+    if (options_.verbose) noteSurprises(opens, pieces);
+    splices.push_back({span.begin, span.end, std::move(replacement)});
+    record(EditDone::Kind::kReplace, ask, attribute, span.begin, span.end);
+    return Outcome::success();
+  }
+
+  // -v: the plain walk edited inside a comment, or an element that is not a
+  // direct child of the one before it.
+  void noteSurprises(const std::vector<size_t>& opens,
+                     const std::vector<PathPiece>& pieces) {
+    if (opens.empty()) return;
+    size_t comment, parent;
+    if (!placeOf(text_, opens.back(), comment, parent)) return;
+    const size_t elements = opens.size();
+    WalkNote note;
+    note.name = pieces[elements - 1].name;
+    note.at = offset(opens.back());
+    if (comment != npos) {
+      note.kind = WalkNote::Kind::kInComment;
+      note.comment = offset(comment);
+      notes.push_back(std::move(note));
+    } else if (elements >= 2 && parent != opens[elements - 2]) {
+      note.kind = WalkNote::Kind::kNotDirectChild;
+      note.parent = pieces[elements - 2].name;
+      notes.push_back(std::move(note));
+    }
+  }
+
+  Outcome planStrict(const EditAsk& ask) {
+    StrictPath path;
+    Outcome outcome = parseStrictPath(ask.xpath, path);
+    if (!outcome.ok()) return outcome;
+    StrictResult result;
+    outcome = walkStrict(text_, path, result);
+    if (!outcome.ok()) return outcome;
+    const bool attribute = !path.attribute.empty();
+    std::vector<Target> selected;
+    for (const Target& target : result.targets) {
+      if (!attribute || target.hasAttribute) selected.push_back(target);
+    }
+    if (selected.empty()) return planMissing(ask, path, result);
+    if (selected.size() > 1 && !options_.all) {
+      Outcome ambiguous;
+      ambiguous.reason = Reason::kAmbiguous;
+      ambiguous.count = selected.size();
+      ambiguous.at = offset(selected[0].openBegin);
+      ambiguous.from = offset(selected[1].openBegin);
+      return ambiguous;
+    }
+    if (!attribute && !options_.get) {
+      for (size_t k = 1; k < selected.size(); ++k) {
+        if (selected[k].openBegin < selected[k - 1].closeEnd) {
+          Outcome nested;
+          nested.reason = Reason::kNestedTargets;
+          nested.at = offset(selected[k - 1].openBegin);
+          nested.from = offset(selected[k].openBegin);
+          return nested;
+        }
+      }
+    }
+    for (const Target& target : selected) {
+      if (options_.get) {
+        std::string_view raw =
+            attribute ? text_.substr(target.valueBegin,
+                                     target.valueEnd - target.valueBegin)
+                      : text_.substr(target.contentBegin,
+                                     target.contentEnd - target.contentBegin);
+        values.push_back(options_.escape ? decodeContent(raw)
+                                         : std::string(raw));
+        continue;
+      }
+      if (ask.remove) {
+        Splice splice = deleteSplice(text_, target, attribute);
+        record(EditDone::Kind::kDelete, ask, attribute, splice.begin,
+               splice.end);
+        splices.push_back(std::move(splice));
+        continue;
+      }
+      std::string replacement(ask.text);
+      if (attribute) {
+        if (target.quote == '\0') {
+          Outcome unquoted =
+              failure(Reason::kAttributeUnquoted, path.attribute);
+          unquoted.at = offset(target.valueBegin);
+          return unquoted;
+        }
+        if (options_.escape) {
+          replacement = escapeText(ask.text, target.quote);
+        } else if (ask.text.find(target.quote) != std::string_view::npos) {
+          Outcome quoted = failure(Reason::kQuoteInReplacement, path.attribute);
+          quoted.quote = target.quote;
+          quoted.at = offset(target.valueBegin);
+          return quoted;
+        }
+      } else if (options_.escape) {
+        replacement = escapeText(ask.text, '\0');
+      }
+      Splice splice =
+          replaceSplice(text_, target, attribute, std::move(replacement));
+      record(EditDone::Kind::kReplace, ask, attribute, splice.begin,
+             splice.end);
+      splices.push_back(std::move(splice));
+    }
+    return Outcome::success();
+  }
+
+  // The path selects nothing: already deleted, made (--create), or a failure.
+  Outcome planMissing(const EditAsk& ask, const StrictPath& path,
+                      const StrictResult& result) {
+    const bool attribute = !path.attribute.empty();
+    const bool elementFound = attribute && !result.targets.empty();
+    if (ask.remove) {
+      bool parentFound = elementFound || path.steps.size() == 1;
+      if (!attribute && !parentFound) {
+        StrictPath parentPath = path;
+        parentPath.steps.pop_back();
+        StrictResult parents;
+        Outcome walked = walkStrict(text_, parentPath, parents);
+        if (!walked.ok()) return walked;
+        parentFound = !parents.targets.empty();
+      }
+      if (!parentFound) return noMatchOutcome(path, result);
+      record(EditDone::Kind::kNothingToDelete, ask, attribute, npos, npos);
+      return Outcome::success();
+    }
+    if (!options_.create || options_.get) {
+      if (elementFound) {
+        Outcome missing = failure(Reason::kAttributeMissing, path.attribute);
+        missing.parent = std::string(result.targets[0].name);
+        missing.at = offset(result.targets[0].openBegin);
+        return missing;
+      }
+      return noMatchOutcome(path, result);
+    }
+    if (elementFound) {
+      if (result.targets.size() > 1 && !options_.all) {
+        Outcome ambiguous;
+        ambiguous.reason = Reason::kAmbiguous;
+        ambiguous.count = result.targets.size();
+        ambiguous.at = offset(result.targets[0].openBegin);
+        ambiguous.from = offset(result.targets[1].openBegin);
+        return ambiguous;
+      }
+      for (const Target& target : result.targets) {
+        Splice splice;
+        Outcome added = addAttributeSplice(text_, target, path.attribute,
+                                           ask.text, options_.escape, splice);
+        if (!added.ok()) return added;
+        record(EditDone::Kind::kCreate, ask, true, splice.begin, splice.end);
+        splices.push_back(std::move(splice));
+      }
+      return Outcome::success();
+    }
+    // The deepest steps that select one element; what follows is made.
+    for (size_t k = path.steps.size() - 1; k >= 1; --k) {
+      StrictPath prefix;
+      prefix.steps.assign(path.steps.begin(), path.steps.begin() + k);
+      StrictResult parents;
+      Outcome walked = walkStrict(text_, prefix, parents);
+      if (!walked.ok()) return walked;
+      if (parents.targets.empty()) continue;
+      if (parents.targets.size() > 1) {
+        Outcome ambiguous;
+        ambiguous.reason = Reason::kAmbiguous;
+        ambiguous.count = parents.targets.size();
+        ambiguous.at = offset(parents.targets[0].openBegin);
+        ambiguous.from = offset(parents.targets[1].openBegin);
+        return ambiguous;
+      }
+      Splice splice;
+      Outcome made = createSplice(text_, path, k, parents.targets[0], ask.text,
+                                  options_.escape, splice);
+      if (!made.ok()) return made;
+      record(EditDone::Kind::kCreate, ask, attribute, splice.begin, splice.end);
+      splices.push_back(std::move(splice));
+      return Outcome::success();
+    }
+    Outcome outcome;
+    outcome.reason = Reason::kCannotCreate;
+    outcome.subject = path.steps[0].text;
+    outcome.selector =
+        "the document element is not there (nothing is made above it)";
+    return outcome;
+  }
+
+  const Options& options_;
+  std::string_view text_;
+};
+
+}  // namespace
+
+namespace {
+
+// The edits of a run, in order: -x/-t first, then each -s and --delete.
+std::vector<EditRequest> editsOf(const Options& options) {
   std::vector<EditRequest> edits;
   if (options.get || !options.xpath.empty() || options.moreEdits.empty()) {
     edits.push_back({options.xpath, options.replacementText});
@@ -431,6 +403,104 @@ Outcome runEdit(const Options& options, RunReport& report,
     edits.insert(edits.end(), options.moreEdits.begin(),
                  options.moreEdits.end());
   }
+  return edits;
+}
+
+// What the edits of a run make of the document: the last edit's splices
+// over the original text, or (once an edit came before) the whole new text.
+struct EditPlan {
+  bool rewritten = false;  // `text` holds the new document
+  std::string text;
+  std::string spare;
+  std::vector<Splice> splices;
+};
+
+// Makes every edit of `asks` on `original`, each on the text the ones before
+// left. Fills `value` for --get and the report's edits, notes and change.
+// On failure the outcome carries which edit failed, located when -v.
+Outcome planEdits(std::string_view original, bool unicode,
+                  const std::vector<EditAsk>& asks, const Options& options,
+                  EditPlan& plan, std::string& value, RunReport& report) {
+  for (size_t k = 0; k < asks.size(); ++k) {
+    const std::string_view text =
+        plan.rewritten ? std::string_view(plan.text) : original;
+    EditPlanner planner(options, text);
+    Outcome outcome = planner.plan(asks[k]);
+    if (!outcome.ok()) {
+      outcome.edit = k;
+      if (options.verbose) locate(text, unicode, outcome);
+      return outcome;
+    }
+    if (options.get) {
+      value.clear();
+      for (const std::string& one : planner.values) {
+        value += one;
+        if (options.all) value += '\n';
+      }
+      return Outcome::success();
+    }
+    if (options.verbose) {
+      for (EditDone& done : planner.done) {
+        locate(text, unicode, done.from);
+        locate(text, unicode, done.to);
+        report.edits.push_back(std::move(done));
+      }
+      for (WalkNote& note : planner.notes) {
+        locate(text, unicode, note.at);
+        locate(text, unicode, note.comment);
+        report.notes.push_back(std::move(note));
+      }
+    }
+    std::sort(
+        planner.splices.begin(), planner.splices.end(),
+        [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
+    if (k + 1 == asks.size() && !plan.rewritten) {
+      plan.splices = std::move(planner.splices);
+    } else {
+      // Two buffers take turns, so that a run of edits allocates the
+      // document's size twice at most and frees nothing before the save.
+      applyInto(text, planner.splices, plan.spare);
+      plan.text.swap(plan.spare);
+      plan.rewritten = true;
+    }
+  }
+  report.changed =
+      plan.rewritten ? plan.text != original : changes(original, plan.splices);
+  if (options.diff) {
+    report.diff = plan.rewritten
+                      ? unifiedDiff(original, plan.text, options.inputFile)
+                      : unifiedDiff(original, plan.splices, options.inputFile);
+  }
+  return Outcome::success();
+}
+
+}  // namespace
+
+Outcome editDocument(std::string_view document, const Options& options,
+                     std::string& edited, std::string& value,
+                     RunReport& report) {
+  report = RunReport();
+  std::vector<EditAsk> asks;
+  for (const EditRequest& edit : editsOf(options)) {
+    report.xpaths.push_back(edit.xpath);
+    asks.push_back({edit.xpath, edit.replacementText, edit.remove});
+  }
+  EditPlan plan;
+  Outcome outcome =
+      planEdits(document, false, asks, options, plan, value, report);
+  if (!outcome.ok()) return report.outcome = outcome;
+  if (plan.rewritten) {
+    edited = std::move(plan.text);
+  } else {
+    applyInto(document, plan.splices, edited);
+  }
+  return report.outcome = outcome;
+}
+
+Outcome runEdit(const Options& options, RunReport& report, std::string& value) {
+  report = RunReport();
+  report.dryRun = options.dryRun;
+  const std::vector<EditRequest> edits = editsOf(options);
   for (const EditRequest& edit : edits) report.xpaths.push_back(edit.xpath);
 
   InputFile file;
@@ -441,61 +511,52 @@ Outcome runEdit(const Options& options, RunReport& report,
   outcome = document.open();
   if (!outcome.ok()) return report.outcome = outcome;
 
-  // One edit on an 8-bit document is written straight from the loaded
-  // text; otherwise each edit applies to the text the ones before left.
-  const bool direct = edits.size() == 1 && !document.isUtf16();
-  std::string working;
-  if (!direct && !options.get) working = document.takeText();
-  ContentSpan directSpan;
-  std::string pathBuffer, textBuffer;
-  std::string_view xpath, replacement;
-  for (size_t k = 0; k < edits.size(); ++k) {
-    const std::string_view text =
-        direct || options.get ? document.text() : std::string_view(working);
-    outcome = document.convert(edits[k].xpath, "path", pathBuffer, xpath);
-    replacement = {};
-    if (outcome.ok() && !options.get) {
+  // The paths and texts in the document's encoding.
+  const size_t count = edits.size();
+  std::vector<std::string> buffers(2 * count);
+  std::vector<EditAsk> asks(count);
+  for (size_t k = 0; k < count && outcome.ok(); ++k) {
+    asks[k].remove = edits[k].remove;
+    outcome =
+        document.convert(edits[k].xpath, "path", buffers[2 * k], asks[k].xpath);
+    if (outcome.ok() && !options.get && !asks[k].remove) {
       outcome = document.convert(edits[k].replacementText, "replacement text",
-                                 textBuffer, replacement);
+                                 buffers[2 * k + 1], asks[k].text);
     }
-    ContentSpan span;
-    if (outcome.ok()) outcome = findEditSpan(text, xpath, replacement, span);
-    if (!outcome.ok()) {
-      outcome.edit = k;
-      if (options.verbose) locate(text, document.unicode(), outcome);
-      return report.outcome = outcome;
-    }
-    if (options.get) {
-      value.assign(text.substr(span.begin, span.end - span.begin));
-      report.valueIsUtf8 =
-          document.isUtf16() || (kUnicodeArguments && document.unicode());
-      return report.outcome = file.verify();
-    }
-    if (options.verbose) {
-      EditDone done;
-      done.xpath = edits[k].xpath;
-      done.attribute = parsePath(xpath).back().kind ==
-                       PathPiece::Kind::kAttribute;
-      done.from = offset(span.begin);
-      done.to = offset(span.end);
-      locate(text, document.unicode(), done.from);
-      locate(text, document.unicode(), done.to);
-      report.edits.push_back(std::move(done));
-    }
-    if (direct) {
-      directSpan = span;
-    } else {
-      working.replace(span.begin, span.end - span.begin, replacement);
-    }
+    if (!outcome.ok()) outcome.edit = k;
+  }
+  if (!outcome.ok()) return report.outcome = outcome;
+
+  const std::string_view original = document.text();
+  EditPlan plan;
+  outcome = planEdits(original, document.unicode(), asks, options, plan, value,
+                      report);
+  if (!outcome.ok()) return report.outcome = outcome;
+  if (options.get) {
+    report.valueIsUtf8 =
+        document.isUtf16() || (kUnicodeArguments && document.unicode());
+    return report.outcome = file.verify();
+  }
+  if (options.detailedExitCode && !report.changed) {
+    report.keptAsIs = true;
+    return report.outcome = file.verify();
   }
   if (options.dryRun) {
     outcome = file.verify();
     if (outcome.ok()) outcome = file.checkWritable();
     return report.outcome = outcome;
   }
-  outcome = direct ? file.replaceSpan(directSpan.begin, replacement,
-                                      directSpan.end)
-                   : document.save(file, working);
+  if (!plan.rewritten && plan.splices.empty()) {
+    // Nothing to delete: the file stays as it is.
+    return report.outcome = file.verify();
+  }
+  if (!plan.rewritten && plan.splices.size() == 1 && !document.isUtf16()) {
+    const Splice& splice = plan.splices[0];
+    outcome = file.replaceSpan(splice.begin, splice.text, splice.end);
+  } else {
+    if (!plan.rewritten) applyInto(original, plan.splices, plan.text);
+    outcome = document.save(file, plan.text);
+  }
   report.wroteFile = outcome.ok();
   return report.outcome = outcome;
 }

@@ -2,7 +2,9 @@
 // Silent unless asked (-v, --get, --help, --version) or an option is
 // missing; the exit status tells the outcome.
 #include <cstdio>
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command_line.h"
@@ -10,6 +12,16 @@
 #include "edit_run.h"
 
 namespace {
+
+// Writes `why` under -v, when nothing else can be trusted to work.
+void report(int argc, const char* const* argv, const char* why) {
+  bool verbose = false;
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view argument = argv[k] ? argv[k] : "";
+    if (argument == "-v" || argument == "--verbose") verbose = true;
+  }
+  if (verbose) std::fprintf(stderr, "tagsplice: %s\n", why);
+}
 
 int run(int argc, const char* const* argv) {
   tagsplice::Options options;
@@ -29,13 +41,33 @@ int run(int argc, const char* const* argv) {
   }
   tagsplice::RunReport report;
   std::string value;
-  const bool ok = tagsplice::runEdit(options, report, value).ok();
-  if (ok && options.get) tagsplice::writeValue(value, report.valueIsUtf8);
+  bool ok = tagsplice::runEdit(options, report, value).ok();
+  // What the caller asked to read must arrive; a message that cannot be
+  // written changes nothing.
+  if (ok && options.get) ok = tagsplice::writeValue(value, report.valueIsUtf8);
+  if (ok && options.diff && !report.diff.empty()) {
+    ok = tagsplice::writeText(stdout, report.diff);
+  }
   if (options.verbose) {
     tagsplice::writeText(
         stderr, tagsplice::describe(report, programName, options.inputFile));
   }
-  return ok ? 0 : 1;
+  if (!ok) return 1;
+  return options.detailedExitCode && report.changed ? 2 : 0;
+}
+
+// Memory running out (or any other exception the library lets out) ends the
+// run with 1 and, under -v, a reason, never with an abort.
+int guardedRun(int argc, const char* const* argv) {
+  tagsplice::ignoreBrokenPipes();
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    report(argc, argv, "out of memory; the file is unchanged");
+  } catch (...) {
+    report(argc, argv, "an unexpected error; the file is unchanged");
+  }
+  return 1;
 }
 
 }  // namespace
@@ -45,14 +77,15 @@ int run(int argc, const char* const* argv) {
 // core as UTF-8, losslessly.
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> arguments;
-  for (int k = 0; k < argc; ++k) arguments.push_back(tagsplice::toUtf8(argv[k]));
+  for (int k = 0; k < argc; ++k)
+    arguments.push_back(tagsplice::toUtf8(argv[k]));
   std::vector<const char*> pointers;
   for (const std::string& argument : arguments) {
     pointers.push_back(argument.c_str());
   }
   pointers.push_back(nullptr);
-  return run(argc, pointers.data());
+  return guardedRun(argc, pointers.data());
 }
 #else
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) { return guardedRun(argc, argv); }
 #endif

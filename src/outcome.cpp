@@ -63,16 +63,16 @@ std::string reasonText(const Outcome& o) {
              " must be the last piece of the path, after an element";
     case Reason::kOpenTagMissing:
       if (!o.selector.empty()) {
-        return "element " + name + "[@" + o.selector +
-               "] not found: no <" + name + " ...> with " + o.selector +
+        return "element " + name + "[@" + o.selector + "] not found: no <" +
+               name + " ...> with " + o.selector +
                (o.from.known() ? " after " + at(o.from) : std::string());
       }
       if (o.from.known()) {
         return "element " + name + " not found: no <" + name + "> nor <" +
                name + " ...> after " + at(o.from);
       }
-      return "element " + name + " not found: no <" + name + "> nor <" +
-             name + " ...>";
+      return "element " + name + " not found: no <" + name + "> nor <" + name +
+             " ...>";
     case Reason::kCloseTagMissing:
       return "element " + name + " not found: no </" + name + ">" +
              (o.from.known() ? " after " + at(o.from) : std::string());
@@ -82,8 +82,8 @@ std::string reasonText(const Outcome& o) {
       std::string text = "element " + name + " is misplaced: its first " +
                          (open ? "opening" : "closing") + " tag, at " +
                          at(o.at) + ", is not inside the content of " +
-                         o.parent + " (from " + at(o.from) + " to " +
-                         at(o.to) + ")";
+                         o.parent + " (from " + at(o.from) + " to " + at(o.to) +
+                         ")";
       return text + "; only the first <" + (open ? "" : "/") + name +
              (open ? "> (or <" + name + " ...>)" : std::string(">")) +
              " counts";
@@ -92,16 +92,15 @@ std::string reasonText(const Outcome& o) {
       return "element " + name + " cannot be inside " + o.parent +
              ", an empty-element tag at " + at(o.at);
     case Reason::kEmptyElementTag:
-      return "the final element " + name +
-             " is an empty-element tag (<" + name + " .../>) at " +
-             at(o.at) + ": it has no content to replace";
+      return "the final element " + name + " is an empty-element tag (<" +
+             name + " .../>) at " + at(o.at) + ": it has no content to replace";
     case Reason::kTagNeverEnds:
       return "the opening tag of " + name + " at " + at(o.at) +
              " never ends (no '>')";
     case Reason::kCloseBeforeContent:
       return "the first closing tag </" + name + ">, at " + at(o.at) +
-             ", comes before the content of " + name + " (at " +
-             at(o.from) + ")";
+             ", comes before the content of " + name + " (at " + at(o.from) +
+             ")";
     case Reason::kAttributeMissing:
       return "attribute " + name + " not found in the opening tag of " +
              o.parent + " at " + at(o.at) + " (nothing is added)";
@@ -113,13 +112,46 @@ std::string reasonText(const Outcome& o) {
              " that delimits attribute " + name + " at " + at(o.at) +
              ": it would end the value early";
     case Reason::kUnencodable:
-      return "the " + name + " holds a character that the document's encoding (" +
-             o.encoding + ") cannot hold";
+      return "the " + name +
+             " holds a character that the document's encoding (" + o.encoding +
+             ") cannot hold";
     case Reason::kInvalidUtf8Argument:
       return "the " + name +
              " is not valid UTF-8, which a UTF-16 document needs";
     case Reason::kOddUtf16Length:
       return "the document is UTF-16 but has an odd number of bytes";
+    case Reason::kUnterminated:
+      return "the " + name + " at " + at(o.at) + " never ends";
+    case Reason::kStrayMarkup:
+      return "the '<' at " + at(o.at) +
+             " starts no tag, comment or other markup";
+    case Reason::kMismatchedClose:
+      return "the closing tag </" + name + "> at " + at(o.at) +
+             " does not close <" + o.parent + "> opened at " + at(o.from);
+    case Reason::kStrayClose:
+      return "the closing tag </" + name + "> at " + at(o.at) +
+             " closes no element";
+    case Reason::kUnclosed:
+      return "element " + name + " opened at " + at(o.at) + " is never closed";
+    case Reason::kPathSyntax:
+      return "the path is not valid at column " + std::to_string(o.count) +
+             ": " + name;
+    case Reason::kNoMatch:
+      if (o.parent.empty()) {
+        return "nothing matches " + name +
+               ", the first step of the path (--strict)";
+      }
+      return "nothing matches " + name + " inside " + o.parent +
+             " (the deepest step that matched, first at " + at(o.at) + ")";
+    case Reason::kAmbiguous:
+      return "the path matches " + std::to_string(o.count) +
+             " elements (the first two at " + at(o.at) + " and " + at(o.from) +
+             "); add a condition or [1], or give --all";
+    case Reason::kNestedTargets:
+      return "the matches at " + at(o.at) + " and " + at(o.from) +
+             " lie one inside the other";
+    case Reason::kCannotCreate:
+      return "cannot make " + name + ": " + o.selector;
     case Reason::kFileFailed:
       break;
   }
@@ -175,7 +207,8 @@ std::string describe(const RunReport& report, std::string_view programName,
   std::string text;
   if (!report.outcome.ok()) {
     text = prefix;
-    if (report.xpaths.size() > 1 && report.outcome.reason != Reason::kFileFailed) {
+    if (report.xpaths.size() > 1 &&
+        report.outcome.reason != Reason::kFileFailed) {
       text += "edit " + std::to_string(report.outcome.edit + 1) + " (" +
               report.xpaths[report.outcome.edit] + "): ";
     }
@@ -185,12 +218,44 @@ std::string describe(const RunReport& report, std::string_view programName,
     }
     return text;
   }
-  for (const EditDone& edit : report.edits) {
-    text += prefix + (report.dryRun ? "would replace " : "replaced ") +
-            (edit.attribute ? "the value at " : "the content of ") + edit.xpath +
-            ", " + range(edit) + "\n";
+  for (const WalkNote& note : report.notes) {
+    if (note.kind == WalkNote::Kind::kInComment) {
+      text += prefix + "note: the <" + note.name +
+              " ...> edited stands inside a comment at " + at(note.comment) +
+              "; --strict skips comments\n";
+    } else {
+      text += prefix + "note: the <" + note.name + " ...> edited at " +
+              at(note.at) + " is not a direct child of <" + note.parent +
+              ">; --strict takes only direct children\n";
+    }
   }
-  if (report.dryRun) text += prefix + "not written (dry run)\n";
+  for (const EditDone& edit : report.edits) {
+    const char* verb = nullptr;
+    switch (edit.kind) {
+      case EditDone::Kind::kReplace:
+        verb = report.dryRun ? "would replace " : "replaced ";
+        break;
+      case EditDone::Kind::kDelete:
+        verb = report.dryRun ? "would delete " : "deleted ";
+        break;
+      case EditDone::Kind::kCreate:
+        verb = report.dryRun ? "would make " : "made ";
+        break;
+      case EditDone::Kind::kNothingToDelete:
+        text += prefix + "nothing to delete at " + edit.xpath + "\n";
+        continue;
+    }
+    text += prefix + verb;
+    if (edit.kind == EditDone::Kind::kReplace) {
+      text += edit.attribute ? "the value at " : "the content of ";
+    }
+    text += edit.xpath + ", " + range(edit) + "\n";
+  }
+  if (report.keptAsIs) {
+    text += prefix + "unchanged: no edit changes a byte, not written\n";
+  } else if (report.dryRun) {
+    text += prefix + "not written (dry run)\n";
+  }
   return text;
 }
 

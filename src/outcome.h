@@ -23,20 +23,20 @@ struct Position {
 // The step of loading or saving that failed.
 enum class FileStep {
   kNone,
-  kOpen,           // opening the file to read it
-  kNotRegular,     // it is a folder, a device, a pipe...
-  kRead,           // reading it
-  kLock,           // taking turns with other runs
-  kChanged,        // it was truncated, replaced or swapped by another program
-  kOpenForWriting, // the user may not write it (or it is marked read-only)
-  kCreate,         // making the new file beside it
-  kWrite,          // writing the new content
-  kMetadata,       // giving the new file the original's owner, mode, ACL...
-  kSync,           // flushing it to the disk
-  kReplace,        // putting the new file in the original's place
-  kReserve,        // reserving the space an in-place rewrite needs
-  kTruncate,       // cutting the rewritten file to its new length
-  kTooLarge,       // the result would not fit in memory or the file system
+  kOpen,            // opening the file to read it
+  kNotRegular,      // it is a folder, a device, a pipe...
+  kRead,            // reading it
+  kLock,            // taking turns with other runs
+  kChanged,         // it was truncated, replaced or swapped by another program
+  kOpenForWriting,  // the user may not write it (or it is marked read-only)
+  kCreate,          // making the new file beside it
+  kWrite,           // writing the new content
+  kMetadata,        // giving the new file the original's owner, mode, ACL...
+  kSync,            // flushing it to the disk
+  kReplace,         // putting the new file in the original's place
+  kReserve,         // reserving the space an in-place rewrite needs
+  kTruncate,        // cutting the rewritten file to its new length
+  kTooLarge,        // the result would not fit in memory or the file system
 };
 
 enum class Reason {
@@ -58,6 +58,17 @@ enum class Reason {
   kInvalidUtf8Argument,  // subject: which argument (UTF-16 documents)
   kOddUtf16Length,       // a UTF-16 document with an odd number of bytes
   kFileFailed,           // step, error; restored for the in-place rewrite
+  // Strict reading:
+  kUnterminated,     // subject: what never ends; at: where it starts
+  kStrayMarkup,      // at: a '<' that starts no markup
+  kMismatchedClose,  // subject: closing name; parent: open one (from)
+  kStrayClose,       // subject: closing name with no element open
+  kUnclosed,         // subject: element; at: its opening tag
+  kPathSyntax,       // subject: what is wrong; count: column
+  kNoMatch,          // subject: step matching nothing; parent: deepest
+  kAmbiguous,        // count: matches; at, from: the first two
+  kNestedTargets,    // at: the outer match; from: the inner one
+  kCannotCreate,     // subject: the step; selector: why
 };
 
 struct Outcome {
@@ -73,6 +84,7 @@ struct Outcome {
   bool inPlace = false;  // the failure met the in-place rewrite
   bool restored = true;  // in place: the original bytes are back
   size_t edit = 0;       // which edit of the run (0 for the first)
+  size_t count = 0;      // kAmbiguous: how many; kPathSyntax: column
 
   bool ok() const { return reason == Reason::kOk; }
   static Outcome success() { return Outcome(); }
@@ -87,9 +99,21 @@ struct Outcome {
 
 // What one edit did (or, under -n, would do), for the report.
 struct EditDone {
+  enum class Kind { kReplace, kDelete, kCreate, kNothingToDelete };
+  Kind kind = Kind::kReplace;
   std::string xpath;
   bool attribute = false;  // the path ended in "@attr"
   Position from, to;       // the replaced range before the edit
+};
+
+// Something the plain walk did that the user may not expect.
+struct WalkNote {
+  enum class Kind { kInComment, kNotDirectChild };
+  Kind kind = Kind::kInComment;
+  std::string name;    // the element edited
+  std::string parent;  // kNotDirectChild: the element before it in the path
+  Position at;         // its opening tag
+  Position comment;    // kInComment: where the comment starts
 };
 
 // Everything a run reports beside its exit status.
@@ -97,8 +121,13 @@ struct RunReport {
   Outcome outcome;
   std::vector<std::string> xpaths;  // the path of each edit, in order
   std::vector<EditDone> edits;      // the edits made, in order
+  std::vector<WalkNote> notes;
   bool dryRun = false;
   bool wroteFile = false;
+  bool changed = false;      // some edit changes a byte
+  bool keptAsIs = false;     // --detailed-exitcode: nothing to write
+  std::string diff;          // --diff: the unified diff
+  double waitSeconds = 0;    // how long a lock held by another was awaited
   bool valueIsUtf8 = false;  // --get: the value is UTF-8 (not 8-bit bytes)
 };
 

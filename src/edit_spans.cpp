@@ -1,0 +1,448 @@
+#include "edit_spans.h"
+
+#include "markup_lexer.h"
+#include "tag_search.h"
+
+namespace tagsplice {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+size_t lineStart(std::string_view document, size_t at) {
+  const size_t newline = at == 0 ? npos : document.rfind('\n', at - 1);
+  return newline == npos ? 0 : newline + 1;
+}
+
+// The blanks before `at` on its line, when only blanks stand there.
+bool aloneBefore(std::string_view document, size_t at,
+                 std::string_view& indent) {
+  const size_t start = lineStart(document, at);
+  for (size_t i = start; i < at; ++i) {
+    if (!isBlank(document[i]) || document[i] == '\r') return false;
+  }
+  indent = document.substr(start, at - start);
+  return true;
+}
+
+// The quote the attributes of the opening tag at `tagStart` use, or '\0'.
+char quoteOf(std::string_view document, size_t tagStart, size_t tagEnd) {
+  char quote = '\0';
+  for (size_t i = tagStart; i < tagEnd; ++i) {
+    const char c = document[i];
+    if (c == '=') {
+      size_t j = i + 1;
+      while (j < tagEnd && (isBlank(document[j]) || document[j] == '\n')) ++j;
+      if (j < tagEnd && (document[j] == '"' || document[j] == '\'')) {
+        return document[j];
+      }
+    } else if (c == '"' || c == '\'') {
+      return quote;  // a stray quoted run before any '='
+    }
+  }
+  return quote;
+}
+
+// What the document shows of its own layout.
+struct Layout {
+  std::string lineEnd = "\n";
+  std::string unit = "  ";  // one level of indentation
+};
+
+Layout layoutOf(std::string_view document) {
+  Layout layout;
+  const size_t newline = document.find('\n');
+  if (newline != npos && newline > 0 && document[newline - 1] == '\r') {
+    layout.lineEnd = "\r\n";
+  }
+  // The first indented line that starts with markup shows one level.
+  size_t seen = 0;
+  for (size_t at = newline; at != npos && seen < 10000;
+       at = document.find('\n', at + 1), ++seen) {
+    size_t i = at + 1;
+    while (i < document.size() && (document[i] == ' ' || document[i] == '\t')) {
+      ++i;
+    }
+    if (i > at + 1 && i < document.size() && document[i] == '<') {
+      layout.unit = std::string(document.substr(at + 1, i - at - 1));
+      break;
+    }
+  }
+  return layout;
+}
+
+// A direct child element of the parent, as the lexer saw it.
+struct Child {
+  size_t begin = npos;
+  size_t end = npos;     // past its closing tag (or its one tag)
+  size_t tagEnd = npos;  // past its opening tag
+  bool selfClosing = false;
+  std::string_view name;
+};
+
+struct Children {
+  Child last;       // the last child element
+  Child lastNamed;  // the last one named like the element to make
+  bool namedHasChildren = false;
+  bool namedMultiline = false;  // its children stand on lines of their own
+};
+
+Children childrenOf(std::string_view document, const Target& parent,
+                    std::string_view name) {
+  Children found;
+  if (parent.emptyElement) return found;
+  MarkupLexer lexer(document.substr(0, parent.contentEnd), parent.contentBegin);
+  MarkupToken token;
+  int depth = 0;
+  Child current;
+  bool currentNamed = false;
+  while (lexer.next(token)) {
+    if (token.kind == MarkupKind::kStartTag) {
+      if (depth == 0) {
+        current = Child();
+        current.begin = token.begin;
+        current.tagEnd = token.end;
+        current.selfClosing = token.selfClosing;
+        current.name = token.name;
+        currentNamed = token.name == name;
+        if (currentNamed) {
+          found.namedHasChildren = false;
+          found.namedMultiline = false;
+        }
+      } else if (depth == 1 && currentNamed) {
+        found.namedHasChildren = true;
+        std::string_view indent;
+        if (aloneBefore(document, token.begin, indent)) {
+          found.namedMultiline = true;
+        }
+      }
+      if (token.selfClosing) {
+        if (depth == 0) {
+          current.end = token.end;
+          found.last = current;
+          if (currentNamed) found.lastNamed = current;
+        }
+      } else {
+        ++depth;
+      }
+    } else if (token.kind == MarkupKind::kEndTag) {
+      --depth;
+      if (depth == 0) {
+        current.end = token.end;
+        found.last = current;
+        if (currentNamed) found.lastNamed = current;
+      }
+    }
+  }
+  return found;
+}
+
+// An element to make, and what goes inside it.
+struct NewElement {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> attributes;
+  std::vector<NewElement> children;
+  std::string text;
+};
+
+void setAttribute(NewElement& element, const std::string& name,
+                  std::string value) {
+  for (auto& attribute : element.attributes) {
+    if (attribute.first == name) {
+      attribute.second = std::move(value);
+      return;
+    }
+  }
+  element.attributes.emplace_back(name, std::move(value));
+}
+
+NewElement& childNamed(NewElement& element, const std::string& name) {
+  for (NewElement& child : element.children) {
+    if (child.name == name) return child;
+  }
+  element.children.push_back(NewElement{name, {}, {}, {}});
+  return element.children.back();
+}
+
+struct Style {
+  Layout layout;
+  char quote = '"';
+  std::string emptyEnd = " />";  // how a childless element ends
+  bool multiline = true;
+};
+
+std::string serialize(const NewElement& element, const std::string& indent,
+                      const Style& style) {
+  std::string out = "<" + element.name;
+  for (const auto& attribute : element.attributes) {
+    out += ' ';
+    out += attribute.first;
+    out += '=';
+    out += style.quote;
+    out += attribute.second;
+    out += style.quote;
+  }
+  if (element.children.empty() && element.text.empty()) {
+    if (style.emptyEnd == "></>") return out + "></" + element.name + ">";
+    return out + style.emptyEnd;
+  }
+  out += '>';
+  out += element.text;
+  const std::string inner = indent + style.layout.unit;
+  for (const NewElement& child : element.children) {
+    if (style.multiline) out += style.layout.lineEnd + inner;
+    out += serialize(child, inner, style);
+  }
+  if (style.multiline && !element.children.empty()) {
+    out += style.layout.lineEnd + indent;
+  }
+  return out + "</" + element.name + ">";
+}
+
+}  // namespace
+
+std::string escapeText(std::string_view text, char quote) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += quote == '"' ? "&quot;" : "\"";
+        break;
+      case '\'':
+        out += quote == '\'' ? "&apos;" : "'";
+        break;
+      case '\t':
+        out += quote != '\0' ? "&#9;" : "\t";
+        break;
+      case '\n':
+        out += quote != '\0' ? "&#10;" : "\n";
+        break;
+      case '\r':
+        out += quote != '\0' ? "&#13;" : "\r";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+Splice replaceSplice(std::string_view document, const Target& target,
+                     bool attribute, std::string text) {
+  if (attribute) return {target.valueBegin, target.valueEnd, std::move(text)};
+  if (!target.emptyElement) {
+    return {target.contentBegin, target.contentEnd, std::move(text)};
+  }
+  // <name .../> becomes <name ...>text</name>: the '/' and '>' give way.
+  const size_t slash = target.openEnd - 2;
+  (void)document;
+  return {slash, target.openEnd,
+          ">" + text + "</" + std::string(target.name) + ">"};
+}
+
+Splice deleteSplice(std::string_view document, const Target& target,
+                    bool attribute) {
+  if (attribute) {
+    // Back from the value over its quote, '=', the name and the blanks.
+    size_t i = target.valueBegin;
+    if (target.quote != '\0') --i;
+    while (i > target.openBegin && isTagSpace(document[i - 1])) --i;
+    if (i > target.openBegin && document[i - 1] == '=') --i;
+    while (i > target.openBegin && isTagSpace(document[i - 1])) --i;
+    while (i > target.openBegin && !isTagSpace(document[i - 1])) --i;
+    while (i > target.openBegin + 1 && isTagSpace(document[i - 1])) --i;
+    const size_t end = target.valueEnd + (target.quote != '\0' ? 1 : 0);
+    return {i, end, ""};
+  }
+  size_t begin = target.openBegin;
+  size_t end = target.closeEnd;
+  std::string_view indent;
+  if (aloneBefore(document, begin, indent)) {
+    size_t after = end;
+    while (after < document.size() && isBlank(document[after])) ++after;
+    if (after < document.size() && document[after] == '\n') {
+      return {begin - indent.size(), after + 1, ""};
+    }
+    if (after == document.size()) return {begin - indent.size(), after, ""};
+  }
+  return {begin, end, ""};
+}
+
+Outcome addAttributeSplice(std::string_view document, const Target& target,
+                           std::string_view name, std::string_view raw,
+                           bool escape, Splice& splice) {
+  char quote = quoteOf(document, target.openBegin, target.openEnd);
+  if (quote == '\0') quote = '"';
+  const std::string value = escape ? escapeText(raw, quote) : std::string(raw);
+  if (value.find(quote) != std::string::npos) {
+    Outcome outcome;
+    outcome.reason = Reason::kQuoteInReplacement;
+    outcome.subject = std::string(name);
+    outcome.quote = quote;
+    outcome.at.offset = target.openBegin;
+    return outcome;
+  }
+  size_t at = target.openEnd - 1;  // the '>'
+  if (document[at - 1] == '/') --at;
+  while (at > target.openBegin && isTagSpace(document[at - 1])) --at;
+  splice = {at, at, " " + std::string(name) + "=" + quote + value + quote};
+  return Outcome::success();
+}
+
+Outcome createSplice(std::string_view document, const StrictPath& path,
+                     size_t firstMissing, const Target& parent,
+                     std::string_view raw, bool escape, Splice& splice) {
+  for (size_t k = firstMissing; k < path.steps.size(); ++k) {
+    const StrictStep& step = path.steps[k];
+    const char* why = nullptr;
+    if (step.anyDepth) why = "'//' names no one place to make it";
+    if (step.anyName()) why = "'*' names no element to make";
+    for (const Predicate& p : step.predicates) {
+      if (p.kind == Predicate::Kind::kPosition) {
+        why = "a position names no element to make";
+      }
+    }
+    if (why != nullptr) {
+      Outcome outcome;
+      outcome.reason = Reason::kCannotCreate;
+      outcome.subject = step.text;
+      outcome.selector = why;
+      return outcome;
+    }
+  }
+  Style style;
+  style.layout = layoutOf(document);
+  const Children children =
+      childrenOf(document, parent, path.steps[firstMissing].name);
+  char quote = '\0';
+  if (children.lastNamed.begin != npos) {
+    const Child& model = children.lastNamed;
+    quote = quoteOf(document, model.begin, model.tagEnd);
+    if (model.selfClosing) {
+      style.emptyEnd =
+          isTagSpace(document[model.tagEnd - 3]) ? std::string(" />") : "/>";
+    } else if (model.end - model.tagEnd == model.name.size() + 3) {
+      style.emptyEnd = "></>";
+    }
+  }
+  if (quote == '\0')
+    quote = quoteOf(document, parent.openBegin, parent.openEnd);
+  if (quote != '\0') style.quote = quote;
+
+  // The elements to make, outermost first, each with what its conditions
+  // say; then the final text or attribute.
+  NewElement root{path.steps[firstMissing].name, {}, {}, {}};
+  NewElement* current = &root;
+  for (size_t k = firstMissing; k < path.steps.size(); ++k) {
+    const StrictStep& step = path.steps[k];
+    if (k > firstMissing) current = &childNamed(*current, step.name);
+    for (const Predicate& p : step.predicates) {
+      NewElement* node = current;
+      for (const std::string& child : p.children)
+        node = &childNamed(*node, child);
+      const std::string value =
+          p.kind == Predicate::Kind::kExists ? std::string() : p.value;
+      if (!p.attribute.empty()) {
+        setAttribute(*node, p.attribute, escapeText(value, style.quote));
+      } else if (p.kind == Predicate::Kind::kValue) {
+        node->text = escapeText(value, '\0');
+      }
+    }
+  }
+  const std::string text =
+      escape ? escapeText(raw, path.attribute.empty() ? '\0' : style.quote)
+             : std::string(raw);
+  if (!path.attribute.empty()) {
+    if (text.find(style.quote) != std::string::npos) {
+      Outcome outcome;
+      outcome.reason = Reason::kQuoteInReplacement;
+      outcome.subject = path.attribute;
+      outcome.quote = style.quote;
+      outcome.at.offset = parent.openBegin;
+      return outcome;
+    }
+    setAttribute(*current, path.attribute, text);
+  } else {
+    current->text = text;
+  }
+  if (children.lastNamed.begin != npos && children.namedHasChildren) {
+    style.multiline = children.namedMultiline;
+  }
+
+  std::string_view parentIndent;
+  const bool parentAlone =
+      aloneBefore(document, parent.openBegin, parentIndent);
+  const std::string& lineEnd = style.layout.lineEnd;
+  if (children.last.begin != npos) {
+    std::string_view indent;
+    if (aloneBefore(document, children.last.begin, indent)) {
+      splice = {children.last.end, children.last.end,
+                lineEnd + std::string(indent) +
+                    serialize(root, std::string(indent), style)};
+    } else {
+      style.multiline = false;
+      splice = {children.last.end, children.last.end,
+                serialize(root, "", style)};
+    }
+    return Outcome::success();
+  }
+  const std::string childIndent = std::string(parentIndent) + style.layout.unit;
+  if (parent.emptyElement) {
+    size_t at = parent.openEnd - 2;  // the '/'
+    while (at > parent.openBegin && isTagSpace(document[at - 1])) --at;
+    const std::string close = "</" + std::string(parent.name) + ">";
+    if (parentAlone) {
+      splice = {at, parent.openEnd,
+                ">" + lineEnd + childIndent +
+                    serialize(root, childIndent, style) + lineEnd +
+                    std::string(parentIndent) + close};
+    } else {
+      style.multiline = false;
+      splice = {at, parent.openEnd, ">" + serialize(root, "", style) + close};
+    }
+    return Outcome::success();
+  }
+  const std::string_view content = document.substr(
+      parent.contentBegin, parent.contentEnd - parent.contentBegin);
+  const size_t newline = content.rfind('\n');
+  if (newline == npos) {
+    style.multiline = false;
+    splice = {parent.contentEnd, parent.contentEnd, serialize(root, "", style)};
+    return Outcome::success();
+  }
+  bool blankTail = true;
+  for (size_t i = newline + 1; i < content.size(); ++i) {
+    if (!isBlank(content[i])) blankTail = false;
+  }
+  if (blankTail) {
+    const size_t at = parent.contentBegin + newline + 1;
+    splice = {at, at,
+              childIndent + serialize(root, childIndent, style) + lineEnd};
+  } else {
+    splice = {parent.contentEnd, parent.contentEnd,
+              lineEnd + childIndent + serialize(root, childIndent, style) +
+                  lineEnd + std::string(parentIndent)};
+  }
+  return Outcome::success();
+}
+
+bool changes(std::string_view document, const std::vector<Splice>& splices) {
+  for (const Splice& splice : splices) {
+    if (document.substr(splice.begin, splice.end - splice.begin) !=
+        splice.text) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace tagsplice

@@ -1,0 +1,54 @@
+// The path grammar of the strict walk, a subset of XPath: steps split on '/'
+// outside brackets and quotes, "//" for any depth, "*" for any name, and
+// predicates on attributes, child values, the element's text and position.
+#ifndef TAGSPLICE_STRICT_PATH_H_
+#define TAGSPLICE_STRICT_PATH_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "outcome.h"
+
+namespace tagsplice {
+
+// One bracketed condition of a step.
+struct Predicate {
+  enum class Kind {
+    kPosition,  // [N]
+    kValue,     // [@a=V], [c=V], [c/d=V], [c/@a=V], [.=V]
+    kExists,    // [@a], [c], [c/@a]: that node exists
+  };
+  Kind kind = Kind::kValue;
+  size_t position = 0;                // kPosition, 1-based
+  std::vector<std::string> children;  // child path below the element
+  std::string attribute;              // "@a" at the end; empty when none
+  std::string value;                  // what it must equal
+  std::string text;                   // as written, brackets included
+  // [.=V]: the element's own text.
+  bool self() const {
+    return kind != Kind::kPosition && children.empty() && attribute.empty();
+  }
+};
+
+struct StrictStep {
+  bool anyDepth = false;  // "//name": a descendant at any depth
+  std::string name;       // "*" matches any element name
+  std::vector<Predicate> predicates;
+  std::string text;  // the step as written
+  bool anyName() const { return name == "*"; }
+};
+
+struct StrictPath {
+  std::vector<StrictStep> steps;
+  std::string attribute;  // a final "@attr"; empty when none
+};
+
+// Parses `xpath`. On failure returns kPathSyntax with `subject` saying what
+// is wrong and `count` the 1-based column in the path.
+Outcome parseStrictPath(std::string_view xpath, StrictPath& path);
+
+}  // namespace tagsplice
+
+#endif  // TAGSPLICE_STRICT_PATH_H_

@@ -1,0 +1,463 @@
+#include "strict_walk.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "markup_lexer.h"
+#include "tag_search.h"
+
+namespace tagsplice {
+namespace {
+
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+// An element that matches one step by its name and place, waiting for its
+// conditions (and those of the steps above it) to be decided.
+struct Candidate {
+  uint32_t step = 0;
+  uint32_t depth = 0;       // its element's depth (1: the document element)
+  uint32_t parent = kNone;  // the candidate of the step before it hangs under
+  uint64_t holds = 0;       // the conditions found to hold, one bit each
+  uint32_t head = kNone;    // selected elements below it, waiting on it
+  uint32_t tail = kNone;
+};
+
+struct Frame {
+  std::string_view name;
+  size_t openBegin = 0;
+  size_t openEnd = 0;
+  uint32_t candidates = 0;  // its own, from this index of candidates_ on
+  uint32_t watchers = 0;    // looking at its children, from this index on
+  uint32_t accumulators = 0;
+  uint32_t counters = kNone;  // position counts among its children
+};
+
+// A condition "[c/d...=V]" of a candidate, looking for child `depth` of its
+// child path among the children of the frame it lives on.
+struct Watcher {
+  uint32_t candidate;
+  uint32_t predicate;
+  uint32_t depth;
+};
+
+// The text of one element compared, as it arrives, with a condition's value.
+struct Accumulator {
+  uint32_t candidate;
+  uint32_t predicate;
+  uint32_t live;  // index in live_ while still comparing
+  size_t matched = 0;
+  bool dead = false;
+};
+
+struct PendingNode {
+  uint32_t target;
+  uint32_t next;
+};
+
+class Walker {
+ public:
+  Walker(std::string_view document, const StrictPath& path,
+         StrictResult& result)
+      : document_(document), path_(path), result_(result) {
+    stepStacks_.resize(path.steps.size());
+    slotBase_.resize(path.steps.size());
+    for (size_t j = 0; j < path.steps.size(); ++j) {
+      slotBase_[j] = slots_;
+      for (const Predicate& p : path.steps[j].predicates) {
+        if (p.kind == Predicate::Kind::kPosition) ++slots_;
+        limit_ = std::max(limit_, p.value.size() + 1);
+      }
+    }
+  }
+
+  Outcome run() {
+    frames_.push_back(Frame());
+    MarkupLexer lexer(document_);
+    MarkupToken token;
+    while (lexer.next(token)) {
+      switch (token.kind) {
+        case MarkupKind::kStartTag:
+          open(token);
+          if (token.selfClosing) close(token.end, token.end);
+          break;
+        case MarkupKind::kEndTag: {
+          const Frame& top = frames_.back();
+          if (frames_.size() == 1) {
+            Outcome outcome;
+            outcome.reason = Reason::kStrayClose;
+            outcome.subject = std::string(token.name);
+            outcome.at.offset = token.begin;
+            return outcome;
+          }
+          if (top.name != token.name) {
+            Outcome outcome;
+            outcome.reason = Reason::kMismatchedClose;
+            outcome.subject = std::string(token.name);
+            outcome.parent = std::string(top.name);
+            outcome.at.offset = token.begin;
+            outcome.from.offset = top.openBegin;
+            return outcome;
+          }
+          close(token.begin, token.end);
+          break;
+        }
+        case MarkupKind::kText:
+          if (!live_.empty()) {
+            text(document_.substr(token.begin, token.end - token.begin), true);
+          }
+          break;
+        case MarkupKind::kCData:
+          if (!live_.empty()) {
+            text(
+                document_.substr(token.begin + 9, token.end - token.begin - 12),
+                false);
+          }
+          break;
+        default:
+          break;
+      }
+    }
+    if (!lexer.error().ok()) return lexer.error();
+    if (frames_.size() > 1) {
+      Outcome outcome;
+      outcome.reason = Reason::kUnclosed;
+      outcome.subject = std::string(frames_.back().name);
+      outcome.at.offset = frames_.back().openBegin;
+      return outcome;
+    }
+    std::sort(confirmed_.begin(), confirmed_.end(),
+              [this](uint32_t a, uint32_t b) {
+                return targets_[a].openBegin < targets_[b].openBegin;
+              });
+    result_.targets.clear();
+    result_.targets.reserve(confirmed_.size());
+    for (uint32_t k : confirmed_) result_.targets.push_back(targets_[k]);
+    return Outcome::success();
+  }
+
+ private:
+  const Predicate& predicate(uint32_t candidate, uint32_t k) const {
+    return path_.steps[candidates_[candidate].step].predicates[k];
+  }
+
+  static bool nameMatches(std::string_view test, std::string_view name) {
+    return test == "*" || test == name;
+  }
+
+  // Whether the opening tag at `tagStart` has the attribute `p` looks at
+  // (with its value, for a value condition).
+  bool attributeHolds(size_t tagStart, const Predicate& p) {
+    AttributeValue value;
+    if (!findAttribute(document_, tagStart, p.attribute, value)) return false;
+    if (p.kind == Predicate::Kind::kExists) return true;
+    scratch_.clear();
+    appendDecoded(document_.substr(value.begin, value.end - value.begin), true,
+                  p.value.size() + 1, scratch_);
+    return scratch_ == p.value;
+  }
+
+  void addAccumulator(uint32_t candidate, uint32_t k) {
+    Accumulator a{candidate, k, static_cast<uint32_t>(live_.size())};
+    live_.push_back(static_cast<uint32_t>(accumulators_.size()));
+    accumulators_.push_back(a);
+  }
+
+  void dropLive(uint32_t index) {
+    Accumulator& a = accumulators_[index];
+    const uint32_t last = live_.back();
+    live_[a.live] = last;
+    accumulators_[last].live = a.live;
+    live_.pop_back();
+    a.live = kNone;
+  }
+
+  void text(std::string_view raw, bool decode) {
+    std::string_view chunk = raw;
+    if (decode) {
+      scratch_.clear();
+      appendDecoded(raw, false, limit_, scratch_);
+      chunk = scratch_;
+    }
+    if (chunk.empty()) return;
+    for (size_t i = 0; i < live_.size();) {
+      Accumulator& a = accumulators_[live_[i]];
+      const std::string& value = predicate(a.candidate, a.predicate).value;
+      if (a.matched + chunk.size() > value.size() ||
+          value.compare(a.matched, chunk.size(), chunk) != 0) {
+        a.dead = true;
+        dropLive(live_[i]);
+        continue;
+      }
+      a.matched += chunk.size();
+      ++i;
+    }
+  }
+
+  void open(const MarkupToken& token) {
+    const uint32_t depth = static_cast<uint32_t>(frames_.size());
+    Frame frame;
+    frame.name = token.name;
+    frame.openBegin = token.begin;
+    frame.openEnd = token.end;
+    frame.candidates = static_cast<uint32_t>(candidates_.size());
+    frame.watchers = static_cast<uint32_t>(watchers_.size());
+    frame.accumulators = static_cast<uint32_t>(accumulators_.size());
+
+    // Conditions of the elements above that look at this one.
+    const uint32_t parentWatchers = frames_.back().watchers;
+    for (uint32_t k = parentWatchers; k < frame.watchers; ++k) {
+      const Watcher w = watchers_[k];
+      const Predicate& p = predicate(w.candidate, w.predicate);
+      if (candidates_[w.candidate].holds & (uint64_t{1} << w.predicate)) {
+        continue;
+      }
+      if (!nameMatches(p.children[w.depth], token.name)) continue;
+      if (w.depth + 1 < p.children.size()) {
+        watchers_.push_back({w.candidate, w.predicate, w.depth + 1});
+      } else if (!p.attribute.empty()) {
+        if (attributeHolds(token.begin, p)) {
+          candidates_[w.candidate].holds |= uint64_t{1} << w.predicate;
+        }
+      } else if (p.kind == Predicate::Kind::kExists) {
+        candidates_[w.candidate].holds |= uint64_t{1} << w.predicate;
+      } else {
+        addAccumulator(w.candidate, w.predicate);
+      }
+    }
+
+    // The steps this element may stand for: decided for all before any of
+    // its own candidates counts as an element above it.
+    uint32_t parents[64];
+    uint32_t steps[64];
+    size_t count = 0;
+    for (size_t j = 0; j < path_.steps.size() && count < 64; ++j) {
+      const StrictStep& step = path_.steps[j];
+      if (!nameMatches(step.name, token.name)) continue;
+      uint32_t parent = kNone;
+      if (j == 0) {
+        if (!step.anyDepth && depth != 1) continue;
+      } else {
+        const std::vector<uint32_t>& above = stepStacks_[j - 1];
+        if (above.empty()) continue;
+        parent = above.back();
+        if (!step.anyDepth && candidates_[parent].depth + 1 != depth) continue;
+      }
+      parents[count] = parent;
+      steps[count] = static_cast<uint32_t>(j);
+      ++count;
+    }
+    for (size_t n = 0; n < count; ++n) {
+      const StrictStep& step = path_.steps[steps[n]];
+      Candidate candidate;
+      candidate.step = steps[n];
+      candidate.depth = depth;
+      candidate.parent = parents[n];
+      bool dropped = false;
+      bool counted = false;  // a position condition comes before
+      for (size_t k = 0; k < step.predicates.size(); ++k) {
+        const Predicate& p = step.predicates[k];
+        if (p.kind == Predicate::Kind::kPosition) {
+          counted = true;
+        } else if (p.children.empty() && !p.attribute.empty()) {
+          if (attributeHolds(token.begin, p)) {
+            candidate.holds |= uint64_t{1} << k;
+          } else if (!counted) {
+            dropped = true;
+            break;
+          }
+        }
+      }
+      if (dropped) continue;
+      const uint32_t index = static_cast<uint32_t>(candidates_.size());
+      candidates_.push_back(candidate);
+      stepStacks_[steps[n]].push_back(index);
+      for (size_t k = 0; k < step.predicates.size(); ++k) {
+        const Predicate& p = step.predicates[k];
+        if (p.kind == Predicate::Kind::kPosition) continue;
+        if (!p.children.empty()) {
+          watchers_.push_back({index, static_cast<uint32_t>(k), 0});
+        } else if (p.self()) {
+          addAccumulator(index, static_cast<uint32_t>(k));
+        }
+      }
+    }
+    frames_.push_back(frame);
+  }
+
+  void append(uint32_t to, uint32_t head, uint32_t tail) {
+    if (head == kNone) return;
+    Candidate& c = candidates_[to];
+    if (c.head == kNone) {
+      c.head = head;
+    } else {
+      nodes_[c.tail].next = head;
+    }
+    c.tail = tail;
+  }
+
+  // Ends the top element: `closeBegin` is where its closing tag starts (the
+  // end of its opening tag for an empty-element tag), `closeEnd` past it.
+  void close(size_t closeBegin, size_t closeEnd) {
+    const Frame frame = frames_.back();
+    for (uint32_t k = frame.accumulators; k < accumulators_.size(); ++k) {
+      Accumulator& a = accumulators_[k];
+      if (a.dead) continue;
+      dropLive(k);
+      if (a.matched == predicate(a.candidate, a.predicate).value.size()) {
+        candidates_[a.candidate].holds |= uint64_t{1} << a.predicate;
+      }
+    }
+    accumulators_.resize(frame.accumulators);
+    watchers_.resize(frame.watchers);
+    if (frame.counters != kNone) counters_.resize(frame.counters);
+    Frame& parent = frames_[frames_.size() - 2];
+    const size_t last = path_.steps.size() - 1;
+    for (uint32_t index = frame.candidates; index < candidates_.size();
+         ++index) {
+      Candidate c = candidates_[index];
+      const StrictStep& step = path_.steps[c.step];
+      bool pass = true;
+      for (size_t k = 0; k < step.predicates.size() && pass; ++k) {
+        const Predicate& p = step.predicates[k];
+        if (p.kind == Predicate::Kind::kPosition) {
+          if (parent.counters == kNone) {
+            parent.counters = static_cast<uint32_t>(counters_.size());
+            counters_.resize(counters_.size() + slots_, 0);
+          }
+          size_t slot = slotBase_[c.step];
+          for (size_t q = 0; q < k; ++q) {
+            if (step.predicates[q].kind == Predicate::Kind::kPosition) ++slot;
+          }
+          pass = ++counters_[parent.counters + slot] == p.position;
+        } else {
+          pass = (c.holds >> k) & 1;
+        }
+      }
+      std::vector<uint32_t>& stack = stepStacks_[c.step];
+      if (pass) {
+        if (result_.deepestStep == std::string_view::npos ||
+            c.step > result_.deepestStep) {
+          result_.deepestStep = c.step;
+          result_.deepestAt = frame.openBegin;
+        }
+        if (c.step == last) {
+          Target target;
+          target.openBegin = frame.openBegin;
+          target.openEnd = frame.openEnd;
+          target.name = frame.name;
+          target.emptyElement = closeBegin == frame.openEnd &&
+                                closeEnd == frame.openEnd &&
+                                document_[frame.openEnd - 2] == '/';
+          target.contentBegin = frame.openEnd;
+          target.contentEnd = closeBegin;
+          target.closeBegin = closeBegin;
+          target.closeEnd = closeEnd;
+          if (!path_.attribute.empty()) {
+            AttributeValue value;
+            if (findAttribute(document_, frame.openBegin, path_.attribute,
+                              value)) {
+              target.hasAttribute = true;
+              target.valueBegin = value.begin;
+              target.valueEnd = value.end;
+              target.quote = value.quote;
+            }
+          }
+          const uint32_t node = static_cast<uint32_t>(nodes_.size());
+          nodes_.push_back({static_cast<uint32_t>(targets_.size()), kNone});
+          targets_.push_back(target);
+          c.head = c.tail = node;
+        }
+        if (c.step == 0) {
+          for (uint32_t n = c.head; n != kNone; n = nodes_[n].next) {
+            confirmed_.push_back(nodes_[n].target);
+          }
+        } else {
+          append(c.parent, c.head, c.tail);
+        }
+      } else if (c.step < last && path_.steps[c.step + 1].anyDepth &&
+                 stack.size() >= 2) {
+        // Below "//", what was selected inside may hang under an element
+        // further up that matches this step.
+        append(stack[stack.size() - 2], c.head, c.tail);
+      }
+      stack.pop_back();
+    }
+    candidates_.resize(frame.candidates);
+    frames_.pop_back();
+  }
+
+  std::string_view document_;
+  const StrictPath& path_;
+  StrictResult& result_;
+  std::vector<Frame> frames_;
+  std::vector<Candidate> candidates_;
+  std::vector<std::vector<uint32_t>> stepStacks_;
+  std::vector<Watcher> watchers_;
+  std::vector<Accumulator> accumulators_;
+  std::vector<uint32_t> live_;
+  std::vector<uint32_t> counters_;
+  std::vector<size_t> slotBase_;
+  size_t slots_ = 0;
+  size_t limit_ = 1;
+  std::vector<Target> targets_;
+  std::vector<PendingNode> nodes_;
+  std::vector<uint32_t> confirmed_;
+  std::string scratch_;
+};
+
+}  // namespace
+
+Outcome walkStrict(std::string_view document, const StrictPath& path,
+                   StrictResult& result) {
+  result = StrictResult();
+  Walker walker(document, path, result);
+  return walker.run();
+}
+
+Outcome noMatchOutcome(const StrictPath& path, const StrictResult& result) {
+  Outcome outcome;
+  outcome.reason = Reason::kNoMatch;
+  const size_t missing =
+      result.deepestStep == std::string_view::npos ? 0 : result.deepestStep + 1;
+  if (missing < path.steps.size()) {
+    outcome.subject = path.steps[missing].text;
+  } else {
+    outcome.subject = "@" + path.attribute;
+  }
+  if (missing > 0) {
+    outcome.parent = path.steps[missing - 1].text;
+    outcome.at.offset = result.deepestAt;
+  }
+  return outcome;
+}
+
+bool placeOf(std::string_view document, size_t at, size_t& comment,
+             size_t& parent) {
+  comment = npos;
+  parent = npos;
+  std::vector<size_t> open;
+  MarkupLexer lexer(document);
+  MarkupToken token;
+  while (lexer.next(token)) {
+    if (token.end <= at) {
+      if (token.kind == MarkupKind::kStartTag && !token.selfClosing) {
+        open.push_back(token.begin);
+      } else if (token.kind == MarkupKind::kEndTag && !open.empty()) {
+        open.pop_back();
+      }
+      continue;
+    }
+    if (token.begin < at && token.kind != MarkupKind::kText &&
+        token.kind != MarkupKind::kStartTag) {
+      if (token.kind == MarkupKind::kComment) comment = token.begin;
+      if (!open.empty()) parent = open.back();
+      return true;
+    }
+    if (!open.empty()) parent = open.back();
+    return token.begin <= at;
+  }
+  return false;
+}
+
+}  // namespace tagsplice
