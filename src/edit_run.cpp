@@ -480,8 +480,9 @@ Outcome editDocument(std::string_view document, const Options& options,
                      std::string& edited, std::string& value,
                      RunReport& report) {
   report = RunReport();
+  const std::vector<EditRequest> edits = editsOf(options);
   std::vector<EditAsk> asks;
-  for (const EditRequest& edit : editsOf(options)) {
+  for (const EditRequest& edit : edits) {
     report.xpaths.push_back(edit.xpath);
     asks.push_back({edit.xpath, edit.replacementText, edit.remove});
   }

@@ -1,7 +1,9 @@
 // Fuzzes the document edit. Input: the path, a NUL, the replacement text, a
-// NUL, then the document (a path starting with 0x01: the document as UTF-16).
-// Checks the span against a plain model of the walk, selectors and "@attr"
-// included, and the file written by a real run against the span.
+// NUL, then the document (a path starting with 0x01: the document as UTF-16;
+// with 0x02: the strict walk). Checks the span against a plain model of the
+// walk, selectors and "@attr" included, and the file written by a real run
+// against the span. The strict walk is checked against a tree built from the
+// markup and the path evaluated over it as XPath does.
 #include <unistd.h>
 
 #include <cstddef>
@@ -15,7 +17,10 @@
 #include <vector>
 
 #include "edit_run.h"
+#include "markup_lexer.h"
 #include "path_syntax.h"
+#include "strict_path.h"
+#include "strict_walk.h"
 #include "tag_search.h"
 #include "text_encoding.h"
 
@@ -124,8 +129,9 @@ std::optional<ContentSpan> modelSpan(const std::string& document,
   const Element& last = walk.back();
   if (attribute) {
     tagsplice::AttributeValue value;
-    if (plainAt(last) || !tagsplice::findAttribute(document, last.open,
-                                                   pieces.back().name, value) ||
+    if (plainAt(last) ||
+        !tagsplice::findAttribute(document, last.open, pieces.back().name,
+                                  value) ||
         value.quote == '\0' || replacement.find(value.quote) != npos) {
       return std::nullopt;
     }
@@ -149,6 +155,181 @@ std::string readFile(const std::string& path) {
                      std::istreambuf_iterator<char>());
 }
 
+// The strict walk's model: the whole tree, then each step over it.
+struct Node {
+  std::string_view name;
+  size_t openBegin = 0;
+  int parent = -1;
+  std::vector<int> children;
+  std::string value;  // the string value: all text inside, decoded
+};
+
+bool buildTree(std::string_view document, std::vector<Node>& nodes) {
+  nodes.assign(1, Node());  // the document itself
+  std::vector<int> open = {0};
+  tagsplice::MarkupLexer lexer(document);
+  tagsplice::MarkupToken token;
+  while (lexer.next(token)) {
+    using tagsplice::MarkupKind;
+    if (token.kind == MarkupKind::kStartTag) {
+      Node node;
+      node.name = token.name;
+      node.openBegin = token.begin;
+      node.parent = open.back();
+      nodes.push_back(node);
+      const int index = static_cast<int>(nodes.size()) - 1;
+      nodes[node.parent].children.push_back(index);
+      if (!token.selfClosing) open.push_back(index);
+    } else if (token.kind == MarkupKind::kEndTag) {
+      if (open.size() == 1 || nodes[open.back()].name != token.name) {
+        return false;
+      }
+      open.pop_back();
+    } else if (token.kind == MarkupKind::kText ||
+               token.kind == MarkupKind::kCData) {
+      std::string text;
+      if (token.kind == MarkupKind::kText) {
+        tagsplice::appendDecoded(
+            document.substr(token.begin, token.end - token.begin), false,
+            std::string::npos, text);
+      } else {
+        text = document.substr(token.begin + 9, token.end - token.begin - 12);
+      }
+      for (size_t k = 1; k < open.size(); ++k) nodes[open[k]].value += text;
+    }
+  }
+  return lexer.error().ok() && open.size() == 1;
+}
+
+bool attributeIs(std::string_view document, const Node& node,
+                 const std::string& name, const std::string* value) {
+  tagsplice::AttributeValue found;
+  if (!tagsplice::findAttribute(document, node.openBegin, name, found)) {
+    return false;
+  }
+  if (value == nullptr) return true;
+  std::string decoded;
+  tagsplice::appendDecoded(
+      document.substr(found.begin, found.end - found.begin), true,
+      std::string::npos, decoded);
+  return decoded == *value;
+}
+
+bool holds(std::string_view document, const std::vector<Node>& nodes, int at,
+           const tagsplice::Predicate& p) {
+  std::vector<int> here = {at};
+  for (const std::string& name : p.children) {
+    std::vector<int> next;
+    for (int n : here) {
+      for (int c : nodes[n].children) {
+        if (name == "*" || nodes[c].name == name) next.push_back(c);
+      }
+    }
+    here = next;
+  }
+  const bool exists = p.kind == tagsplice::Predicate::Kind::kExists;
+  for (int n : here) {
+    if (!p.attribute.empty()) {
+      if (attributeIs(document, nodes[n], p.attribute,
+                      exists ? nullptr : &p.value)) {
+        return true;
+      }
+    } else if (exists || nodes[n].value == p.value) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The opening tags of what `path` selects, or nullopt for malformed markup.
+std::optional<std::vector<size_t>> modelStrict(
+    std::string_view document, const tagsplice::StrictPath& path) {
+  std::vector<Node> nodes;
+  if (!buildTree(document, nodes)) return std::nullopt;
+  std::vector<int> context = {0};
+  for (const tagsplice::StrictStep& step : path.steps) {
+    // The elements whose children are looked at.
+    std::vector<int> parents = context;
+    if (step.anyDepth) {
+      std::vector<char> in(nodes.size(), 0);
+      for (int n : context) in[n] = 1;
+      for (size_t n = 1; n < nodes.size(); ++n) {
+        if (in[nodes[n].parent]) in[n] = 1;
+      }
+      parents.clear();
+      for (size_t n = 0; n < nodes.size(); ++n) {
+        if (in[n]) parents.push_back(static_cast<int>(n));
+      }
+    }
+    std::vector<char> selected(nodes.size(), 0);
+    for (int parent : parents) {
+      std::vector<int> group;
+      for (int c : nodes[parent].children) {
+        if (step.anyName() || nodes[c].name == step.name) group.push_back(c);
+      }
+      for (const tagsplice::Predicate& p : step.predicates) {
+        std::vector<int> kept;
+        for (size_t k = 0; k < group.size(); ++k) {
+          if (p.kind == tagsplice::Predicate::Kind::kPosition
+                  ? k + 1 == p.position
+                  : holds(document, nodes, group[k], p)) {
+            kept.push_back(group[k]);
+          }
+        }
+        group = kept;
+      }
+      for (int n : group) selected[n] = 1;
+    }
+    context.clear();
+    for (size_t n = 0; n < nodes.size(); ++n) {
+      if (selected[n]) context.push_back(static_cast<int>(n));
+    }
+  }
+  std::vector<size_t> opens;
+  for (int n : context) opens.push_back(nodes[n].openBegin);
+  return opens;
+}
+
+void checkStrict(const std::string& document, const std::string& xpath) {
+  tagsplice::StrictPath path;
+  if (!tagsplice::parseStrictPath(xpath, path).ok()) return;
+  tagsplice::StrictResult result;
+  const tagsplice::Outcome walked =
+      tagsplice::walkStrict(document, path, result);
+  const std::optional<std::vector<size_t>> model = modelStrict(document, path);
+  if (walked.ok() != model.has_value()) std::abort();
+  if (!walked.ok()) return;
+  if (result.targets.size() != model->size()) std::abort();
+  for (size_t k = 0; k < model->size(); ++k) {
+    const tagsplice::Target& target = result.targets[k];
+    if (target.openBegin != (*model)[k]) std::abort();
+    if (target.contentBegin > target.contentEnd ||
+        target.closeEnd > document.size()) {
+      std::abort();
+    }
+  }
+  // The edit in memory keeps every byte outside the target's content.
+  tagsplice::Options options;
+  options.strict = true;
+  options.xpath = xpath;
+  options.replacementText = "\x01";
+  std::string edited, value;
+  tagsplice::RunReport report;
+  if (tagsplice::editDocument(document, options, edited, value, report).ok()) {
+    // Exactly one selected: the element, or the one that has the attribute.
+    std::vector<tagsplice::Target> selected;
+    for (const tagsplice::Target& t : result.targets) {
+      if (path.attribute.empty() || t.hasAttribute) selected.push_back(t);
+    }
+    if (selected.size() != 1) std::abort();
+    const tagsplice::Target& t = selected[0];
+    const size_t begin = !path.attribute.empty() ? t.valueBegin
+                         : t.emptyElement        ? t.openEnd - 2
+                                                 : t.contentBegin;
+    if (edited.compare(0, begin, document, 0, begin) != 0) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -164,6 +345,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A path that starts with 0x01 edits the document as UTF-16LE: its bytes
   // are code units after a byte-order mark, and the model works on their
   // lossless 8-bit form.
+  if (!options.xpath.empty() && options.xpath[0] == '\x02') {
+    checkStrict(document, options.xpath.substr(1));
+    return 0;
+  }
   std::string fileBytes = document;
   if (!options.xpath.empty() && options.xpath[0] == '\x01') {
     options.xpath.erase(0, 1);

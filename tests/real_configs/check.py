@@ -1,0 +1,228 @@
+#!/usr/bin/python3
+"""Strict edits on real configuration files, checked against lxml.
+
+For every XML file under CORPUS: edits of leaf texts and attributes, each
+addressed by a strict path that names exactly one element (a condition on an
+attribute or a child's text where names repeat, a position where nothing
+else tells them apart), made by tagsplice and by lxml. The two results must
+be the same tree, and tagsplice must change no byte outside the edited text
+or value. A file lxml cannot read must be refused. Prints "N passed, M
+failed" and exits 1 when anything failed.
+
+    check.py TAGSPLICE CORPUS [EDITS_PER_FILE]
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from lxml import etree
+
+XML_NS = "http://www.w3.org/XML/1998/namespace"
+
+
+def qualified(node, name):
+    """The name as written in the file: prefix:local for a namespace."""
+    if not name.startswith("{"):
+        return name
+    uri, local = name[1:].split("}", 1)
+    if uri == XML_NS:
+        return "xml:" + local
+    prefix = None
+    for p, u in (node.nsmap or {}).items():
+        if u == uri:
+            prefix = p
+            if p is not None and name in node.attrib:
+                break
+    if node.tag == name and node.prefix is not None:
+        prefix = node.prefix
+    if name in node.attrib and prefix is None:
+        # An attribute in a namespace always has a prefix.
+        for p, u in (node.nsmap or {}).items():
+            if u == uri and p is not None:
+                prefix = p
+    return local if prefix is None else prefix + ":" + local
+
+
+def quoted(value):
+    if "'" not in value:
+        return "'" + value + "'"
+    if '"' not in value:
+        return '"' + value + '"'
+    return None
+
+
+def elements(node):
+    return [c for c in node if isinstance(c.tag, str)]
+
+
+def step_for(node):
+    """A step that picks `node` alone among its parent's children."""
+    name = qualified(node, node.tag)
+    parent = node.getparent()
+    if parent is None:
+        return "/" + name
+    same = [c for c in elements(parent) if c.tag == node.tag]
+    if len(same) == 1:
+        return "/" + name
+    for key in sorted(node.attrib.keys(),
+                      key=lambda k: (k not in ("key", "name", "id", "Include"), k)):
+        value = node.attrib[key]
+        if sum(1 for c in same if c.get(key) == value) == 1:
+            q = quoted(value)
+            if q is not None:
+                return "/%s[@%s=%s]" % (name, qualified(node, key), q)
+    for child in elements(node):
+        if len(child) or child.text is None:
+            continue
+        text = child.text
+        count = 0
+        for c in same:
+            for cc in elements(c):
+                if cc.tag == child.tag and cc.text == text and not len(cc):
+                    count += 1
+        q = quoted(text)
+        if count == 1 and q is not None and "\n" not in text:
+            return "/%s[%s=%s]" % (name, qualified(child, child.tag), q)
+    return "/%s[%d]" % (name, same.index(node) + 1)
+
+
+def path_for(node):
+    steps = []
+    while node is not None:
+        steps.append(step_for(node))
+        node = node.getparent()
+    return "".join(reversed(steps))
+
+
+def canonical(tree):
+    return etree.tostring(tree, method="c14n")
+
+
+def parse(data):
+    parser = etree.XMLParser(resolve_entities=False, remove_blank_text=False,
+                             huge_tree=True, load_dtd=False, no_network=True)
+    return etree.fromstring(data, parser).getroottree()
+
+
+def changed_middle(old, new):
+    p = 0
+    limit = min(len(old), len(new))
+    while p < limit and old[p] == new[p]:
+        p += 1
+    q = 0
+    while q < limit - p and old[len(old) - 1 - q] == new[len(new) - 1 - q]:
+        q += 1
+    return old[p:len(old) - q], new[p:len(new) - q]
+
+
+def main():
+    tool, corpus = sys.argv[1], sys.argv[2]
+    per_file = int(sys.argv[3]) if len(sys.argv) > 3 else 20
+    passed = failed = refused = 0
+    forms = {"child value": 0, "attribute": 0, "position": 0}
+    scratch = tempfile.mkdtemp(prefix="tagsplice-real-")
+    work = os.path.join(scratch, "f.xml")
+    failures = []
+    files = []
+    for folder, _, names in os.walk(corpus):
+        for name in names:
+            if not name.endswith(".tsv"):
+                files.append(os.path.join(folder, name))
+    for path in sorted(files):
+        with open(path, "rb") as f:
+            original = f.read()
+        try:
+            tree = parse(original)
+        except etree.XMLSyntaxError:
+            shutil.copyfile(path, work)
+            run = subprocess.run([tool, "--strict", "-i", work, "-x", "/x",
+                                  "-t", "v"], capture_output=True)
+            if run.returncode == 1:
+                refused += 1
+            else:
+                failed += 1
+                failures.append("%s: lxml cannot read it, tagsplice edited it"
+                                % path)
+            continue
+        leaves, attributes = [], []
+        order = list(tree.getroot().iter())
+        for node in order:
+            if not isinstance(node.tag, str):
+                continue
+            if len(node) == 0 and node.text is not None and node.text.strip():
+                leaves.append(node)
+            for key in node.attrib.keys():
+                attributes.append((node, key))
+        # A spread over the file: every k-th leaf and attribute.
+        chosen = []
+        for group in (leaves, attributes):
+            step = max(1, len(group) // (per_file // 2 or 1))
+            chosen += group[::step][:per_file // 2]
+        for n, item in enumerate(chosen):
+            value = "TSX-%d" % n
+            if isinstance(item, tuple):
+                node, key = item
+                xpath = path_for(node) + "/@" + qualified(node, key)
+            else:
+                node, key = item, None
+                xpath = path_for(node)
+            shutil.copyfile(path, work)
+            label = "%s: %s" % (path, xpath)
+            before = subprocess.run([tool, "--strict", "--get", "-i", work,
+                                     "-x", xpath], capture_output=True)
+            run = subprocess.run([tool, "--strict", "-v", "-i", work, "-x",
+                                  xpath, "-t", value], capture_output=True)
+            if run.returncode != 0:
+                failed += 1
+                failures.append("%s: exit %d: %s" % (label, run.returncode,
+                                                      run.stderr.decode(errors="replace").strip()))
+                continue
+            with open(work, "rb") as f:
+                edited = f.read()
+            expected = parse(original)
+            target = list(expected.getroot().iter())[order.index(node)]
+            if key is None:
+                target.text = value
+            else:
+                target.set(key, value)
+            try:
+                got = parse(edited)
+            except etree.XMLSyntaxError as error:
+                failed += 1
+                failures.append("%s: the result does not parse: %s" % (label, error))
+                continue
+            if canonical(got) != canonical(expected):
+                failed += 1
+                failures.append("%s: the tree differs from lxml's" % label)
+                continue
+            # Every byte that changed stood in the value read before (as the
+            # file holds it, in an 8-bit or UTF-8 file).
+            old, new = changed_middle(original, edited)
+            if before.returncode != 0 or (not original.startswith((b"\xff\xfe", b"\xfe\xff"))
+                                          and old not in before.stdout):
+                failed += 1
+                failures.append("%s: bytes outside the value changed: %r -> %r"
+                                % (label, old[:80], new[:80]))
+                continue
+            passed += 1
+            if re.search(r"\[[^@\]\d][^=\]]*=", xpath):
+                forms["child value"] += 1
+            if "[@" in xpath:
+                forms["attribute"] += 1
+            if re.search(r"\[\d+\]", xpath):
+                forms["position"] += 1
+    shutil.rmtree(scratch)
+    for line in failures[:40]:
+        print("FAIL " + line)
+    print("paths with a condition on: " +
+          ", ".join("%s %d" % item for item in forms.items()))
+    print("%d passed, %d failed (%d files lxml cannot read, refused too)"
+          % (passed, failed, refused))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
