@@ -530,8 +530,9 @@ Outcome runEdit(const Options& options, RunReport& report, std::string& value) {
 
   const std::string_view original = document.text();
   EditPlan plan;
-  outcome = planEdits(original, document.unicode(), asks, options, plan, value,
-                      report);
+  // Only -v locates positions (telling UTF-8 apart reads the whole file).
+  outcome = planEdits(original, options.verbose && document.unicode(), asks,
+                      options, plan, value, report);
   if (!outcome.ok()) return report.outcome = outcome;
   if (options.get) {
     report.valueIsUtf8 =

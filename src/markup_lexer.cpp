@@ -5,6 +5,19 @@
 namespace tagsplice {
 namespace {
 
+// Bytes that end a name (blanks, '/', '>', and '<', which starts markup).
+struct ByteClass {
+  bool endsName[256] = {};
+  bool inTag[256] = {};  // what the scan of a tag stops at
+  constexpr ByteClass() {
+    for (unsigned char c : {' ', '\t', '\n', '\r', '/', '>', '<'}) {
+      endsName[c] = true;
+    }
+    for (unsigned char c : {'"', '\'', '>', '<'}) inTag[c] = true;
+  }
+};
+constexpr ByteClass kBytes;
+
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 void appendUtf8(unsigned long code, std::string& out) {
@@ -80,28 +93,28 @@ bool MarkupLexer::startTag(MarkupToken& token) {
   const size_t begin = at_;
   size_t i = begin + 1;
   const size_t size = text_.size();
-  while (i < size && !endsName(text_[i])) {
-    if (text_[i] == '<') break;
+  const char* const data = text_.data();
+  while (i < size && !kBytes.endsName[static_cast<unsigned char>(data[i])]) {
     ++i;
   }
   token.kind = MarkupKind::kStartTag;
   token.begin = begin;
   token.name = text_.substr(begin + 1, i - begin - 1);
-  char quote = '\0';
-  for (; i < size; ++i) {
-    const char c = text_[i];
-    if (quote != '\0') {
-      if (c == quote) quote = '\0';
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      token.selfClosing = text_[i - 1] == '/';
+  while (i < size) {
+    while (i < size && !kBytes.inTag[static_cast<unsigned char>(data[i])]) ++i;
+    if (i >= size) break;
+    const char c = data[i];
+    if (c == '>') {
+      token.selfClosing = data[i - 1] == '/';
       token.end = i + 1;
       at_ = i + 1;
       return true;
-    } else if (c == '<') {
-      break;
     }
+    if (c == '<') break;
+    // A quoted value: '>' and '/' inside it are data.
+    const void* close = std::memchr(data + i + 1, c, size - i - 1);
+    if (close == nullptr) break;
+    i = static_cast<size_t>(static_cast<const char*>(close) - data) + 1;
   }
   return fail(Reason::kUnterminated, begin,
               "opening tag <" + std::string(token.name));
@@ -127,6 +140,12 @@ bool MarkupLexer::next(MarkupToken& token) {
     return true;
   }
   const size_t begin = at_;
+  // Most markup is a tag: decided on the byte after '<'.
+  const char second = begin + 1 < size ? text_[begin + 1] : '\0';
+  if (second != '/' && second != '!' && second != '?' && second != '\0' &&
+      !kBytes.endsName[static_cast<unsigned char>(second)]) {
+    return startTag(token);
+  }
   const std::string_view rest = text_.substr(begin);
   auto until = [&](MarkupKind kind, size_t skip, std::string_view terminator,
                    const char* what) {
@@ -140,9 +159,11 @@ bool MarkupLexer::next(MarkupToken& token) {
     at_ = token.end;
     return true;
   };
-  if (rest.size() >= 2 && rest[1] == '/') {
+  if (second == '/') {
     size_t i = begin + 2;
-    while (i < size && !endsName(text_[i]) && text_[i] != '<') ++i;
+    while (i < size && !kBytes.endsName[static_cast<unsigned char>(text_[i])]) {
+      ++i;
+    }
     token.kind = MarkupKind::kEndTag;
     token.begin = begin;
     token.name = text_.substr(begin + 2, i - begin - 2);
@@ -200,10 +221,6 @@ bool MarkupLexer::next(MarkupToken& token) {
       }
     }
     return fail(Reason::kUnterminated, begin, "DOCTYPE");
-  }
-  if (rest.size() >= 2 && !endsName(rest[1]) && rest[1] != '<' &&
-      rest[1] != '!') {
-    return startTag(token);
   }
   return fail(Reason::kStrayMarkup, begin, "");
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "markup_lexer.h"
@@ -61,6 +62,13 @@ class Walker {
          StrictResult& result)
       : document_(document), path_(path), result_(result) {
     stepStacks_.resize(path.steps.size());
+    for (const StrictStep& step : path.steps) {
+      if (step.anyName()) {
+        std::fill(std::begin(firstBytes_), std::end(firstBytes_), true);
+      } else {
+        firstBytes_[static_cast<unsigned char>(step.name[0])] = true;
+      }
+    }
     slotBase_.resize(path.steps.size());
     for (size_t j = 0; j < path.steps.size(); ++j) {
       slotBase_[j] = slots_;
@@ -90,7 +98,9 @@ class Walker {
             outcome.at.offset = token.begin;
             return outcome;
           }
-          if (top.name != token.name) {
+          if (top.name.size() != token.name.size() ||
+              std::memcmp(top.name.data(), token.name.data(),
+                          top.name.size()) != 0) {
             Outcome outcome;
             outcome.reason = Reason::kMismatchedClose;
             outcome.subject = std::string(token.name);
@@ -228,6 +238,10 @@ class Walker {
 
     // The steps this element may stand for: decided for all before any of
     // its own candidates counts as an element above it.
+    if (!firstBytes_[static_cast<unsigned char>(token.name[0])]) {
+      frames_.push_back(frame);
+      return;
+    }
     uint32_t parents[64];
     uint32_t steps[64];
     size_t count = 0;
@@ -308,8 +322,10 @@ class Walker {
         candidates_[a.candidate].holds |= uint64_t{1} << a.predicate;
       }
     }
-    accumulators_.resize(frame.accumulators);
-    watchers_.resize(frame.watchers);
+    if (accumulators_.size() != frame.accumulators) {
+      accumulators_.resize(frame.accumulators);
+    }
+    if (watchers_.size() != frame.watchers) watchers_.resize(frame.watchers);
     if (frame.counters != kNone) counters_.resize(frame.counters);
     Frame& parent = frames_[frames_.size() - 2];
     const size_t last = path_.steps.size() - 1;
@@ -383,7 +399,9 @@ class Walker {
       }
       stack.pop_back();
     }
-    candidates_.resize(frame.candidates);
+    if (candidates_.size() != frame.candidates) {
+      candidates_.resize(frame.candidates);
+    }
     frames_.pop_back();
   }
 
@@ -404,6 +422,7 @@ class Walker {
   std::vector<PendingNode> nodes_;
   std::vector<uint32_t> confirmed_;
   std::string scratch_;
+  bool firstBytes_[256] = {};  // first bytes of the steps' names
 };
 
 }  // namespace
