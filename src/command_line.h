@@ -19,19 +19,21 @@ struct EditRequest {
 // What one invocation asks for. Each field stays empty until its option is
 // found on the command line.
 struct Options {
-  std::string inputFile;               // value of -i: the file to edit
-  std::string replacementText;         // value of -t: the new content
-  std::string xpath;                   // value of -x: the element path
-  bool verbose = false;                // -v, --verbose: say what happened
-  bool dryRun = false;                 // -n, --dry-run: everything but the save
-  bool get = false;                    // --get: print the current value
-  bool strict = false;                 // --strict: read the file as XML markup
-  bool all = false;                    // --all: every match, not exactly one
-  bool create = false;                 // --create: make what the path misses
-  bool escape = false;                 // -e, --escape: texts are values
-  bool detailedExitCode = false;       // --detailed-exitcode: 0 same, 2 changed
-  bool diff = false;                   // --diff: print what changes
-  double waitSeconds = 10;             // --wait: how long to wait for a lock
+  std::string inputFile;          // value of -i: the file to edit
+  std::string replacementText;    // value of -t: the new content
+  std::string xpath;              // value of -x: the element path
+  bool verbose = false;           // -v, --verbose: say what happened
+  bool dryRun = false;            // -n, --dry-run: everything but the save
+  bool get = false;               // --get: print the current value
+  bool strict = false;            // --strict: read the file as XML markup
+  bool all = false;               // --all: every match, not exactly one
+  bool create = false;            // --create: make what the path misses
+  bool escape = false;            // -e, --escape: texts are values
+  bool detailedExitCode = false;  // --detailed-exitcode: 0 same, 2 changed
+  bool diff = false;              // --diff: print what changes
+  double waitSeconds = 10;        // --wait: how long to wait for a lock
+  // Called when the lock is held by another and the wait begins (for -v).
+  void (*onWait)(const Options& options, double seconds) = nullptr;
   std::vector<EditRequest> moreEdits;  // each -s and --delete, in order
 };
 

@@ -505,7 +505,17 @@ Outcome runEdit(const Options& options, RunReport& report, std::string& value) {
   for (const EditRequest& edit : edits) report.xpaths.push_back(edit.xpath);
 
   InputFile file;
-  Outcome outcome = file.load(options.inputFile);
+  LoadSettings settings;
+  settings.waitSeconds = options.waitSeconds;
+  settings.shared = options.get;
+  if (options.onWait != nullptr) {
+    settings.context = const_cast<Options*>(&options);
+    settings.onWait = [](void* context, double seconds) {
+      const Options& asked = *static_cast<const Options*>(context);
+      asked.onWait(asked, seconds);
+    };
+  }
+  Outcome outcome = file.load(options.inputFile, settings);
   if (!outcome.ok()) return report.outcome = outcome;
   if (options.get) file.unlock();
   Document document(file);
@@ -533,7 +543,12 @@ Outcome runEdit(const Options& options, RunReport& report, std::string& value) {
   // Only -v locates positions (telling UTF-8 apart reads the whole file).
   outcome = planEdits(original, options.verbose && document.unicode(), asks,
                       options, plan, value, report);
-  if (!outcome.ok()) return report.outcome = outcome;
+  if (!outcome.ok()) {
+    // What was read is not the file when it was cut short meanwhile: say
+    // that, not what the search made of it.
+    const Outcome read = file.verify();
+    return report.outcome = read.ok() ? outcome : read;
+  }
   if (options.get) {
     report.valueIsUtf8 =
         document.isUtf16() || (kUnicodeArguments && document.unicode());

@@ -24,6 +24,15 @@ inline constexpr bool kCrLfLineEnds = false;
 inline constexpr bool kUnicodeArguments = false;
 #endif
 
+// How a load takes its turn with other programs.
+struct LoadSettings {
+  double waitSeconds = 10;  // how long to try for the lock; 0: once
+  bool shared = false;      // a run that only reads takes a shared lock
+  // Called once when the lock is held by another and the wait starts.
+  void (*onWait)(void* context, double seconds) = nullptr;
+  void* context = nullptr;
+};
+
 // An input file loaded whole for one edit, kept open (and, where the platform
 // allows, locked against other tagsplice runs) until it is destroyed.
 class InputFile {
@@ -33,10 +42,11 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  // Reads the regular file at `path` (UTF-8 on Windows) whole. Fails, with
-  // nothing on disk changed, when it is missing, not a regular file,
-  // unreadable, or a read fails part-way.
-  Outcome load(const std::string& path);
+  // Reads the regular file at `path` (UTF-8 on Windows) whole, after taking
+  // the lock as `settings` say. Fails, with nothing on disk changed, when it
+  // is missing, not a regular file, unreadable, a read fails part-way, a
+  // symlink to it is another user's, or the lock stays held.
+  Outcome load(const std::string& path, const LoadSettings& settings = {});
 
   // The file's bytes exactly as loaded. Empty before a successful load.
   std::string_view bytes() const;

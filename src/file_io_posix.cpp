@@ -13,14 +13,17 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -48,8 +51,8 @@ void onBusError(int signal, siginfo_t* info, void* context) {
     char* const page = map.begin + (static_cast<size_t>(at - map.begin) /
                                     map.pageSize * map.pageSize);
     const size_t length = static_cast<size_t>(map.begin + map.size - page);
-    if (::mmap(page, length, PROT_READ,
-               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+    if (::mmap(page, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+               -1, 0) != MAP_FAILED) {
       mapCutShort = 1;
       return;
     }
@@ -179,11 +182,14 @@ bool reserveSpace(int fd, size_t oldSize, size_t newSize) {
   return reserved == 0;
 }
 
+// The folder part of `path` ("." when it has none) and its last component.
 std::string directoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+  size_t end = slash;
+  while (end > 0 && path[end - 1] == '/') --end;
+  if (end == 0) return "/";
+  return path.substr(0, end);
 }
 
 std::string baseNameOf(const std::string& path) {
@@ -191,12 +197,80 @@ std::string baseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A name for a new file beside `target`, different on every call.
-std::string temporaryName(const std::string& target) {
-  static unsigned counter = 0;
-  std::string base = baseNameOf(target).substr(0, 120);
-  return directoryOf(target) + "/." + base + ".tagsplice-" +
-         std::to_string(::getpid()) + "-" + std::to_string(counter++);
+int openAtRetrying(int folder, const char* name, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::openat(folder, name, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Opens the folder `path` names, once. A path too long for one call is
+// walked a component at a time.
+int openFolder(const std::string& path) {
+  const int flags = O_RDONLY | O_DIRECTORY;
+  if (path.size() < PATH_MAX) return openRetrying(path.c_str(), flags);
+  int folder = openRetrying(path[0] == '/' ? "/" : ".", flags);
+  size_t at = 0;
+  while (folder >= 0 && at < path.size()) {
+    while (at < path.size() && path[at] == '/') ++at;
+    const size_t end = std::min(path.find('/', at), path.size());
+    if (end == at) break;
+    const std::string part = path.substr(at, end - at);
+    const int next = openAtRetrying(folder, part.c_str(), flags);
+    const int error = errno;
+    ::close(folder);
+    folder = next;
+    errno = error;
+    at = end;
+  }
+  return folder;
+}
+
+// A fresh name for a new file beside `base`, from the system's random
+// source, so that no one can guess it ahead.
+std::string temporaryName(const std::string& base) {
+  unsigned char random[8] = {};
+  size_t got = 0;
+  while (got < sizeof random) {
+    const ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // No random source: the clock and the process still differ per run.
+      struct timespec now;
+      ::clock_gettime(CLOCK_REALTIME, &now);
+      const unsigned long long mixed =
+          static_cast<unsigned long long>(now.tv_nsec) * 2654435761u ^
+          (static_cast<unsigned long long>(::getpid()) << 32) ^
+          static_cast<unsigned long long>(now.tv_sec);
+      std::memcpy(random, &mixed, sizeof random);
+      break;
+    }
+    got += static_cast<size_t>(n);
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string name = "." + base.substr(0, 120) + ".tagsplice-";
+  for (unsigned char c : random) {
+    name += kHex[c >> 4];
+    name += kHex[c & 15];
+  }
+  return name;
+}
+
+// Whether a descriptor can be reopened through /proc (same file, not path).
+bool haveProcFds() { return ::access("/proc/self/fd", X_OK) == 0; }
+
+double monotonicSeconds() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+bool sameTimes(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 // Outcome of making the new file.
@@ -206,7 +280,9 @@ enum class Created { kOk, kNotAllowed, kFailed };
 
 struct InputFile::State {
   std::string path;
-  int fd = -1;  // the loaded file, read-only, holding our lock
+  int folder = -1;   // the folder that holds the file, opened once
+  std::string name;  // the file's name in it
+  int fd = -1;       // the loaded file, read-only, holding our lock
   struct stat info = {};
   void* map = nullptr;  // read-only private map of the file, when mapped
   size_t mapSize = 0;
@@ -220,45 +296,113 @@ struct InputFile::State {
       ::munmap(map, mapSize);
     }
     closeQuietly(fd);
+    closeQuietly(folder);
   }
 
   // Whether another program cut the file short while we read its map.
   bool cutShort() const { return map != nullptr && mapCutShort != 0; }
 
-  Outcome openLocked();
+  Outcome resolve();
+  Outcome openLocked(const LoadSettings& settings);
   bool readWhole();
-  Created writeReplacement(const std::string& target,
-                           const std::vector<std::string_view>& parts,
+  Outcome openForWriting(int& writeFd) const;
+  Created writeReplacement(const std::vector<std::string_view>& parts,
                            Outcome& outcome);
   Outcome writeInPlace(int writeFd, size_t begin, std::string_view replacement,
                        size_t end);
 };
 
-// Opens `path` and takes an exclusive lock, so that concurrent runs on one
-// file take turns. When another run has renamed a new file over the path
-// while we waited, the new file is opened instead.
-Outcome InputFile::State::openLocked() {
+// Finds the folder and name of the file `path` names, opening the folder
+// once; every later step works relative to it. A symlink in the last
+// component is followed only when it belongs to the caller or to the owner
+// of its folder.
+Outcome InputFile::State::resolve() {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    if (current.empty() || current.back() == '/') {
+      return Outcome::fileFailed(FileStep::kNotRegular, EISDIR);
+    }
+    const std::string folderPath = directoryOf(current);
+    const int dir = openFolder(folderPath);
+    if (dir < 0) return Outcome::fileFailed(FileStep::kOpen, errno);
+    const std::string base = baseNameOf(current);
+    struct stat entry;
+    if (::fstatat(dir, base.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+      const int error = errno;
+      ::close(dir);
+      return Outcome::fileFailed(FileStep::kOpen, error);
+    }
+    if (!S_ISLNK(entry.st_mode)) {
+      closeQuietly(folder);
+      folder = dir;
+      name = base;
+      return Outcome::success();
+    }
+    struct stat holder;
+    if (::fstat(dir, &holder) != 0 ||
+        (entry.st_uid != ::geteuid() && entry.st_uid != holder.st_uid)) {
+      ::close(dir);
+      return Outcome::fileFailed(FileStep::kForeignLink, 0);
+    }
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length =
+        ::readlinkat(dir, base.c_str(), &target[0], target.size());
+    const int error = errno;
+    ::close(dir);
+    if (length < 0) return Outcome::fileFailed(FileStep::kOpen, error);
+    target.resize(static_cast<size_t>(length));
+    current = !target.empty() && target[0] == '/'
+                  ? target
+                  : (folderPath == "/" ? "" : folderPath) + "/" + target;
+  }
+  return Outcome::fileFailed(FileStep::kOpen, ELOOP);
+}
+
+// Opens the file and takes its lock (shared for a run that only reads),
+// trying without blocking for up to the wait the settings allow. When
+// another run renamed a new file over the name meanwhile, the new file is
+// opened instead.
+Outcome InputFile::State::openLocked(const LoadSettings& settings) {
+  bool announced = false;
+  const double deadline = monotonicSeconds() + settings.waitSeconds;
   for (int attempt = 0; attempt < kMaxReopens; ++attempt) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    fd = openRetrying(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return Outcome::fileFailed(FileStep::kOpen, errno);
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; O_NOFOLLOW: a
+    // symlink put at the name since it was resolved is not followed.
+    fd = openAtRetrying(folder, name.c_str(),
+                        O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+      if (errno == ELOOP) return Outcome::fileFailed(FileStep::kChanged, 0);
+      return Outcome::fileFailed(FileStep::kOpen, errno);
+    }
     if (::fstat(fd, &info) != 0) {
       return Outcome::fileFailed(FileStep::kRead, errno);
     }
     if (!S_ISREG(info.st_mode)) {
       return Outcome::fileFailed(FileStep::kNotRegular, 0);
     }
+    const int how = (settings.shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
     int locked;
-    do {
-      locked = ::flock(fd, LOCK_EX);
-    } while (locked < 0 && errno == EINTR);
+    for (;;) {
+      locked = ::flock(fd, how);
+      if (locked == 0 || (errno != EWOULDBLOCK && errno != EINTR)) break;
+      if (errno == EINTR) continue;
+      const double now = monotonicSeconds();
+      if (now >= deadline) return Outcome::fileFailed(FileStep::kLockHeld, 0);
+      if (!announced && settings.onWait != nullptr) {
+        settings.onWait(settings.context, settings.waitSeconds);
+      }
+      announced = true;
+      const double pause = std::min(0.02, deadline - now);
+      struct timespec nap = {0, static_cast<long>(pause * 1e9)};
+      ::nanosleep(&nap, nullptr);
+    }
     // A file system without locks still gets edited, just without turns.
-    struct stat current;
     if (::fstat(fd, &info) != 0) {
       return Outcome::fileFailed(FileStep::kRead, errno);
     }
     if (locked != 0) return Outcome::success();
-    if (::stat(path.c_str(), &current) != 0) {
+    struct stat current;
+    if (::fstatat(folder, name.c_str(), &current, AT_SYMLINK_NOFOLLOW) != 0) {
       return Outcome::fileFailed(FileStep::kChanged, errno);
     }
     if (sameFile(current, info)) return Outcome::success();
@@ -268,16 +412,24 @@ Outcome InputFile::State::openLocked() {
   return Outcome::fileFailed(FileStep::kLock, 0);
 }
 
-// Reads from fd until end of file into `buffer`, for files that cannot be
-// mapped or whose size the system does not report.
+// Reads from fd until end of file into `buffer`, for files that are not
+// mapped. False when a read fails or the file turns out shorter than it was.
 bool InputFile::State::readWhole() {
   size_t capacity = std::max<size_t>(static_cast<size_t>(info.st_size), 4096);
-  std::unique_ptr<char[]> bytes(new char[capacity]);
+  std::unique_ptr<char[]> bytes(new (std::nothrow) char[capacity]);
+  if (!bytes) {
+    errno = ENOMEM;
+    return false;
+  }
   size_t used = 0;
   for (;;) {
     if (used == capacity) {
       const size_t grown = capacity * 2;
-      std::unique_ptr<char[]> larger(new char[grown]);
+      std::unique_ptr<char[]> larger(new (std::nothrow) char[grown]);
+      if (!larger) {
+        errno = ENOMEM;
+        return false;
+      }
       std::memcpy(larger.get(), bytes.get(), used);
       bytes = std::move(larger);
       capacity = grown;
@@ -291,16 +443,48 @@ bool InputFile::State::readWhole() {
     if (got == 0) break;
     used += static_cast<size_t>(got);
   }
+  if (used < static_cast<size_t>(info.st_size)) {
+    errno = EIO;  // cut short while we read it
+    return false;
+  }
   buffer = std::move(bytes);
   data = buffer.get();
   size = used;
   return true;
 }
 
+// A descriptor for writing the loaded file itself: reopened through our
+// own descriptor, never by its name again (where /proc is missing, by name
+// in the folder, refusing a symlink and checking it is the same file).
+// Never blocks on a FIFO or device.
+Outcome InputFile::State::openForWriting(int& writeFd) const {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  writeFd = openRetrying(self.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  if (writeFd >= 0) return Outcome::success();
+  if (errno != ENOENT && errno != ENOTDIR) {
+    return Outcome::fileFailed(FileStep::kOpenForWriting, errno);
+  }
+  writeFd = openAtRetrying(folder, name.c_str(),
+                           O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (writeFd < 0) {
+    return Outcome::fileFailed(errno == ELOOP || errno == ENXIO
+                                   ? FileStep::kChanged
+                                   : FileStep::kOpenForWriting,
+                               errno == ELOOP || errno == ENXIO ? 0 : errno);
+  }
+  struct stat current;
+  if (::fstat(writeFd, &current) != 0 || !sameFile(current, info)) {
+    closeQuietly(writeFd);
+    writeFd = -1;
+    return Outcome::fileFailed(FileStep::kChanged, 0);
+  }
+  return Outcome::success();
+}
+
 InputFile::InputFile() = default;
 InputFile::~InputFile() = default;
 
-Outcome InputFile::load(const std::string& path) {
+Outcome InputFile::load(const std::string& path, const LoadSettings& settings) {
   state_ = std::make_unique<State>();
   State& s = *state_;
   s.path = path;
@@ -308,14 +492,19 @@ Outcome InputFile::load(const std::string& path) {
     state_.reset();
     return Outcome::fileFailed(FileStep::kOpen, ENOENT);
   }
-  Outcome opened = s.openLocked();
+  Outcome opened = s.resolve();
+  if (opened.ok()) opened = s.openLocked(settings);
   if (!opened.ok()) {
     state_.reset();
     return opened;
   }
   const size_t fileSize = static_cast<size_t>(s.info.st_size);
+  // A sparse file is read, not mapped: populating a map of its holes would
+  // fill them (on tmpfs, with real pages).
+  const bool sparse =
+      static_cast<unsigned long long>(s.info.st_blocks) * 512 < fileSize;
   bool loaded = false;
-  if (fileSize > 0) {
+  if (fileSize > 0 && !sparse) {
     void* map = ::mmap(nullptr, fileSize, PROT_READ, MAP_PRIVATE | MAP_POPULATE,
                        s.fd, 0);
     if (map != MAP_FAILED) {
@@ -402,22 +591,27 @@ bool copyAttributes(int from, int to) {
   return true;
 }
 
-// Writes `parts` into a new file beside `target` and renames it over
-// `target`. kNotAllowed when the folder takes no new file or the new file
-// cannot be given the original's owner, group or attributes (the caller then
-// rewrites in place); kFailed (with `outcome` set, and no new file left
-// behind) on any other failure.
+// Writes `parts` into a new file beside the original and renames it over
+// the original's name, all relative to the folder opened at load. The new
+// file is nameless until complete where the system allows (else it has a
+// random name from the start, owned by us and 0600); it gets the original's
+// owner, then its ACL and attributes, then its mode, so that at no moment
+// can anyone open it who cannot open the original. kNotAllowed when the
+// folder takes no new file or the new file cannot be given the original's
+// owner, group or attributes (the caller then rewrites in place); kFailed
+// (with `outcome` set, and no new file left behind) on any other failure.
 Created InputFile::State::writeReplacement(
-    const std::string& target, const std::vector<std::string_view>& parts,
-    Outcome& outcome) {
-  const std::string directory = directoryOf(target);
-  for (bool anonymous : {true, false}) {
-    std::string name;
+    const std::vector<std::string_view>& parts, Outcome& outcome) {
+  bool anonymous = false;
+#ifdef O_TMPFILE
+  anonymous = haveProcFds();
+#endif
+  for (int round = 0; round < 2; ++round, anonymous = false) {
+    std::string temporary;
     int out = -1;
 #ifdef O_TMPFILE
     if (anonymous) {
-      // Nameless until complete: a kill while writing leaves nothing.
-      out = openRetrying(directory.c_str(), O_TMPFILE | O_WRONLY, 0600);
+      out = openAtRetrying(folder, ".", O_TMPFILE | O_WRONLY, 0600);
       if (out < 0) {
         if (errno == EACCES || errno == EPERM || errno == EROFS) {
           return Created::kNotAllowed;
@@ -432,10 +626,13 @@ Created InputFile::State::writeReplacement(
     }
 #endif
     if (!anonymous) {
-      for (int tries = 0; tries < 100 && out < 0; ++tries) {
-        name = temporaryName(target);
-        out = openRetrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY,
-                           0600);
+      // Random names: another user cannot have them ready, and one that is
+      // taken is tried again with another.
+      for (int tries = 0; tries < 10000 && out < 0; ++tries) {
+        temporary = temporaryName(name);
+        out = openAtRetrying(
+            folder, temporary.c_str(),
+            O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW, 0600);
         if (out < 0 && errno != EEXIST) break;
       }
       if (out < 0) {
@@ -445,33 +642,31 @@ Created InputFile::State::writeReplacement(
         outcome = Outcome::fileFailed(FileStep::kCreate, errno);
         return Created::kFailed;
       }
-    } else if (out < 0) {
-      continue;
     }
 
     auto discard = [&](Created created) {
       closeQuietly(out);
-      if (!name.empty()) (void)::unlink(name.c_str());
+      if (!temporary.empty()) (void)::unlinkat(folder, temporary.c_str(), 0);
       return created;
     };
     if (!writeAll(out, parts)) {
       outcome = Outcome::fileFailed(FileStep::kWrite, errno);
       return discard(Created::kFailed);
     }
-    // Owner and group exactly, then the mode (changing the owner clears
-    // set-id bits), then the ACL and the other attributes (file capabilities
-    // must come after the owner). What cannot be given makes the caller
-    // rewrite in place, which keeps all of it.
+    // Owner and group first (while the file is 0600, and before any file
+    // capability, which a change of owner would clear), then the ACL and
+    // the other attributes, then the mode with its set-id bits. What
+    // cannot be given makes the caller rewrite in place, which keeps all.
     if (::fchown(out, info.st_uid, info.st_gid) != 0) {
       if (errno == EPERM) return discard(Created::kNotAllowed);
       outcome = Outcome::fileFailed(FileStep::kMetadata, errno);
       return discard(Created::kFailed);
     }
+    if (!copyAttributes(fd, out)) return discard(Created::kNotAllowed);
     if (::fchmod(out, info.st_mode & 07777) != 0) {
       outcome = Outcome::fileFailed(FileStep::kMetadata, errno);
       return discard(Created::kFailed);
     }
-    if (!copyAttributes(fd, out)) return discard(Created::kNotAllowed);
     if (!syncRetrying(out)) {
       outcome = Outcome::fileFailed(FileStep::kSync, errno);
       return discard(Created::kFailed);
@@ -479,18 +674,17 @@ Created InputFile::State::writeReplacement(
     if (anonymous) {
       const std::string self = "/proc/self/fd/" + std::to_string(out);
       int linked = -1;
-      for (int tries = 0; tries < 100; ++tries) {
-        name = temporaryName(target);
-        linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(),
+      for (int tries = 0; tries < 10000; ++tries) {
+        temporary = temporaryName(name);
+        linked = ::linkat(AT_FDCWD, self.c_str(), folder, temporary.c_str(),
                           AT_SYMLINK_FOLLOW);
         if (linked == 0 || errno != EEXIST) break;
       }
       if (linked != 0) {
         const int error = errno;
-        name.clear();
+        temporary.clear();
         discard(Created::kFailed);
-        // Without /proc a nameless file cannot be given a name: make a
-        // named one.
+        // /proc went away under us: make a named file after all.
         if (error == ENOENT || error == EPERM || error == EACCES ||
             error == EOPNOTSUPP) {
           continue;
@@ -506,21 +700,18 @@ Created InputFile::State::writeReplacement(
     }
     out = -1;
     // The last moment to notice that another program changed the file under
-    // us: then what we wrote is not an edit of its content.
+    // us (its size, or its modification or change time): then what we
+    // wrote is not an edit of its content, and theirs stays.
     struct stat now;
-    if (cutShort() || ::fstat(fd, &now) != 0 || now.st_size != info.st_size) {
+    if (cutShort() || ::fstat(fd, &now) != 0 || !sameTimes(now, info)) {
       outcome = Outcome::fileFailed(FileStep::kChanged, 0);
       return discard(Created::kFailed);
     }
-    if (::rename(name.c_str(), target.c_str()) != 0) {
+    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
       outcome = Outcome::fileFailed(FileStep::kReplace, errno);
       return discard(Created::kFailed);
     }
-    const int folder = openRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY);
-    if (folder >= 0) {
-      (void)syncRetrying(folder);
-      closeQuietly(folder);
-    }
+    (void)syncRetrying(folder);
     return Created::kOk;
   }
   outcome = Outcome::fileFailed(FileStep::kCreate, 0);
@@ -529,7 +720,8 @@ Created InputFile::State::writeReplacement(
 
 // Rewrites the file through `writeFd` from `begin` on and cuts it to its new
 // length. Works from private copies only, never from a map of this file. On
-// failure puts the original bytes back as far as the system lets it.
+// failure puts the original bytes back as far as the system lets it. What
+// the kernel strips on a write (set-id bits, a file capability) is put back.
 Outcome InputFile::State::writeInPlace(int writeFd, size_t begin,
                                        std::string_view replacement,
                                        size_t end) {
@@ -537,13 +729,36 @@ Outcome InputFile::State::writeInPlace(int writeFd, size_t begin,
   std::string_view oldRest(data + begin, size - begin);
   std::unique_ptr<char[]> copy;
   if (map != nullptr) {
-    copy.reset(new char[oldRest.size() + 1]);
+    copy.reset(new (std::nothrow) char[oldRest.size() + 1]);
+    if (!copy) return Outcome::fileFailed(FileStep::kTooLarge, ENOMEM);
     std::memcpy(copy.get(), oldRest.data(), oldRest.size());
     oldRest = std::string_view(copy.get(), oldRest.size());
   }
   if (cutShort()) return Outcome::fileFailed(FileStep::kChanged, 0);
   const std::string_view tail = oldRest.substr(end - begin);
   const size_t newSize = begin + replacement.size() + tail.size();
+  std::string capability;
+  {
+    const ssize_t length = ::fgetxattr(fd, "security.capability", nullptr, 0);
+    if (length > 0) {
+      capability.resize(static_cast<size_t>(length));
+      const ssize_t got = ::fgetxattr(fd, "security.capability", &capability[0],
+                                      capability.size());
+      capability.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    }
+  }
+  auto restorePrivileges = [&]() {
+    struct stat now;
+    if (::fstat(writeFd, &now) == 0 &&
+        (now.st_mode & 07777) != (info.st_mode & 07777)) {
+      (void)::fchmod(writeFd, info.st_mode & 07777);
+    }
+    if (!capability.empty() &&
+        ::fgetxattr(writeFd, "security.capability", nullptr, 0) < 0) {
+      (void)::fsetxattr(writeFd, "security.capability", capability.data(),
+                        capability.size(), 0);
+    }
+  };
 
   Outcome outcome;
   outcome.inPlace = true;
@@ -558,15 +773,16 @@ Outcome InputFile::State::writeInPlace(int writeFd, size_t begin,
     step = FileStep::kTruncate;
     if (truncateRetrying(writeFd, static_cast<off_t>(newSize))) {
       step = FileStep::kSync;
+      restorePrivileges();
       if (syncRetrying(writeFd)) return Outcome::success();
     }
   }
   outcome = Outcome::fileFailed(step, errno);
   outcome.inPlace = true;
-  outcome.restored =
-      writeAll(writeFd, {oldRest}, static_cast<off_t>(begin)) &&
-      truncateRetrying(writeFd, static_cast<off_t>(oldSize)) &&
-      syncRetrying(writeFd);
+  outcome.restored = writeAll(writeFd, {oldRest}, static_cast<off_t>(begin)) &&
+                     truncateRetrying(writeFd, static_cast<off_t>(oldSize)) &&
+                     syncRetrying(writeFd);
+  restorePrivileges();
   return outcome;
 }
 
@@ -574,34 +790,24 @@ Outcome InputFile::replaceSpan(size_t begin, std::string_view replacement,
                                size_t end) {
   if (!state_) return Outcome::fileFailed(FileStep::kNone, 0);
   State& s = *state_;
-  if (begin > end || end > s.size) return Outcome::fileFailed(FileStep::kNone, 0);
+  if (begin > end || end > s.size)
+    return Outcome::fileFailed(FileStep::kNone, 0);
   if (replacement.size() > static_cast<size_t>(PTRDIFF_MAX) - s.size) {
     return Outcome::fileFailed(FileStep::kTooLarge, 0);
   }
   if (s.cutShort()) return Outcome::fileFailed(FileStep::kChanged, 0);
 
-  // A symlink is edited through: the file it points at is replaced.
-  char* resolved = ::realpath(s.path.c_str(), nullptr);
-  if (resolved == nullptr) return Outcome::fileFailed(FileStep::kChanged, errno);
-  const std::string target(resolved);
-  ::free(resolved);
-
   // The user must be allowed to write the file itself, not just the folder.
-  const int writeFd = openRetrying(target.c_str(), O_WRONLY | O_NOCTTY);
-  if (writeFd < 0) return Outcome::fileFailed(FileStep::kOpenForWriting, errno);
-  struct stat current;
-  if (::fstat(writeFd, &current) != 0 || !sameFile(current, s.info)) {
-    closeQuietly(writeFd);
-    return Outcome::fileFailed(FileStep::kChanged, 0);
-  }
+  int writeFd = -1;
+  Outcome opened = s.openForWriting(writeFd);
+  if (!opened.ok()) return opened;
 
   Outcome outcome;
   Created created = Created::kNotAllowed;
   if (s.info.st_nlink <= 1) {
     const std::string_view whole(s.data, s.size);
     created = s.writeReplacement(
-        target, {whole.substr(0, begin), replacement, whole.substr(end)},
-        outcome);
+        {whole.substr(0, begin), replacement, whole.substr(end)}, outcome);
   }
   if (created == Created::kNotAllowed) {
     outcome = s.writeInPlace(writeFd, begin, replacement, end);
@@ -613,10 +819,10 @@ Outcome InputFile::replaceSpan(size_t begin, std::string_view replacement,
 
 Outcome InputFile::checkWritable() const {
   if (!state_) return Outcome::fileFailed(FileStep::kNone, 0);
-  const int fd = openRetrying(state_->path.c_str(), O_WRONLY | O_NOCTTY);
-  if (fd < 0) return Outcome::fileFailed(FileStep::kOpenForWriting, errno);
+  int fd = -1;
+  Outcome opened = state_->openForWriting(fd);
   closeQuietly(fd);
-  return Outcome::success();
+  return opened;
 }
 
 Outcome InputFile::replaceBytes(std::string_view content) {

@@ -360,7 +360,7 @@ Outcome InputFile::State::openCurrent(Handle& file) {
 InputFile::InputFile() = default;
 InputFile::~InputFile() = default;
 
-Outcome InputFile::load(const std::string& path) {
+Outcome InputFile::load(const std::string& path, const LoadSettings& settings) {
   state_.reset();
   auto state = std::make_unique<State>();
   std::wstring wide;

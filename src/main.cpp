@@ -13,6 +13,9 @@
 
 namespace {
 
+// The program name, for a message made while the run waits.
+std::string shownName;
+
 // Writes `why` under -v, when nothing else can be trusted to work.
 void report(int argc, const char* const* argv, const char* why) {
   bool verbose = false;
@@ -38,6 +41,13 @@ int run(int argc, const char* const* argv) {
       return 0;
     case tagsplice::Request::kRun:
       break;
+  }
+  shownName = programName;
+  if (options.verbose) {
+    options.onWait = [](const tagsplice::Options& asked, double seconds) {
+      tagsplice::writeText(
+          stderr, tagsplice::describeWait(shownName, asked.inputFile, seconds));
+    };
   }
   tagsplice::RunReport report;
   std::string value;

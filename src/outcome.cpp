@@ -1,6 +1,7 @@
 #include "outcome.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace tagsplice {
 namespace {
@@ -42,13 +43,19 @@ const char* stepText(FileStep step) {
       return "cutting the rewritten file to length failed";
     case FileStep::kTooLarge:
       return "the result is too large";
+    case FileStep::kLockHeld:
+      return "another program holds a lock on it";
+    case FileStep::kForeignLink:
+      return "it is reached through a symlink owned by another user (neither "
+             "you nor the owner of its folder), which is not followed";
   }
   return "failed";
 }
 
 bool isLoadStep(FileStep step) {
   return step == FileStep::kOpen || step == FileStep::kNotRegular ||
-         step == FileStep::kRead || step == FileStep::kLock;
+         step == FileStep::kRead || step == FileStep::kLock ||
+         step == FileStep::kLockHeld || step == FileStep::kForeignLink;
 }
 
 std::string reasonText(const Outcome& o) {
@@ -257,6 +264,15 @@ std::string describe(const RunReport& report, std::string_view programName,
     text += prefix + "not written (dry run)\n";
   }
   return text;
+}
+
+std::string describeWait(std::string_view programName, std::string_view file,
+                         double seconds) {
+  char amount[32];
+  std::snprintf(amount, sizeof amount, "%g", seconds);
+  return std::string(programName) + ": " + std::string(file) +
+         ": another program holds a lock on it; waiting up to " + amount +
+         " seconds\n";
 }
 
 }  // namespace tagsplice

@@ -37,6 +37,8 @@ enum class FileStep {
   kReserve,         // reserving the space an in-place rewrite needs
   kTruncate,        // cutting the rewritten file to its new length
   kTooLarge,        // the result would not fit in memory or the file system
+  kLockHeld,        // another program held a lock on it for the whole wait
+  kForeignLink,     // a symlink on the way belongs to another user
 };
 
 enum class Reason {
@@ -139,6 +141,11 @@ void locate(std::string_view document, bool unicode, Position& position);
 // Returns the lines printed under -v: each starts with "PROGRAM: FILE: ".
 std::string describe(const RunReport& report, std::string_view programName,
                      std::string_view file);
+
+// Returns the -v line said when a run starts waiting for another program's
+// lock on `file`.
+std::string describeWait(std::string_view programName, std::string_view file,
+                         double seconds);
 
 // The system's text for error number `error` (errno on POSIX, a Win32 error
 // code on Windows), supplied by the platform's file access.

@@ -35,6 +35,8 @@ OpeningTag scanOpeningTag(std::string_view document, size_t tagStart) {
       tag.end = i + 1;
       tag.selfClosing = document[i - 1] == '/';
       return tag;
+    } else if (c == '<') {
+      return tag;  // the next markup: this tag never ends
     }
   }
   return tag;
@@ -52,7 +54,7 @@ bool findAttribute(std::string_view document, size_t tagStart,
   }
   while (i < size) {
     const char c = document[i];
-    if (c == '>') return false;
+    if (c == '>' || c == '<') return false;
     if (isTagSpace(c) || c == '/' || c == '=') {
       ++i;
       continue;
@@ -65,11 +67,11 @@ bool findAttribute(std::string_view document, size_t tagStart,
     }
     const size_t nameStart = i;
     while (i < size && !isTagSpace(document[i]) && document[i] != '=' &&
-           document[i] != '>' && document[i] != '/' && !isQuote(document[i])) {
+           document[i] != '>' && document[i] != '/' && document[i] != '<' &&
+           !isQuote(document[i])) {
       ++i;
     }
-    const std::string_view found =
-        document.substr(nameStart, i - nameStart);
+    const std::string_view found = document.substr(nameStart, i - nameStart);
     size_t j = i;
     while (j < size && isTagSpace(document[j])) ++j;
     AttributeValue here;
@@ -83,9 +85,10 @@ bool findAttribute(std::string_view document, size_t tagStart,
         i = close + 1;
       } else {
         size_t k = j;
-        while (k < size && !isTagSpace(document[k]) && document[k] != '>' &&
-               !isQuote(document[k]) &&
-               !(document[k] == '/' && k + 1 < size && document[k + 1] == '>')) {
+        while (
+            k < size && !isTagSpace(document[k]) && document[k] != '>' &&
+            document[k] != '<' && !isQuote(document[k]) &&
+            !(document[k] == '/' && k + 1 < size && document[k + 1] == '>')) {
           ++k;
         }
         here = {j, k, '\0'};

@@ -32,7 +32,8 @@ size_t findTag(std::string_view document, std::string_view name, bool closing);
 
 // What the quote-aware scan of one opening tag found. Quoted runs (either
 // quote) are skipped whole, so a '>' inside an attribute value does not end
-// the tag.
+// the tag; an unquoted '<' means the tag never ends (so no scan runs past
+// the next markup, and no search rescans what an earlier one covered).
 struct OpeningTag {
   size_t end = npos;         // offset just past the tag's '>'; npos: no end
   bool selfClosing = false;  // the tag ends in "/>"

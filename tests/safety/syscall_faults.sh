@@ -76,13 +76,16 @@ run_faults() {
   check 0 clean
   # Count each call before and after the moment the input file is opened.
   local counts
-  counts=$(awk -v file="$work/f.xml" '
+  # The run opens the folder first, then the file by its name in it.
+  counts=$(awk -v file="$work/f.xml" -v dir="$work" '
     {
       line = $0
       sub(/^[0-9]+ +/, "", line)
       if (match(line, /^[a-z0-9_]+\(/) == 0) next
       name = substr(line, 1, RLENGTH - 1)
-      if (!started && index(line, "\"" file "\"") > 0 && name ~ /^open/) started = 1
+      if (!started && name ~ /^open/ &&
+          (index(line, "\"" file "\"") > 0 || index(line, "\"" dir "\"") > 0))
+        started = 1
       if (started) after[name]++; else before[name]++
     }
     END { for (n in after) print n, before[n] + 0, after[n] }' "$scratch/clean.log")
