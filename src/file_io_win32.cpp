@@ -4,13 +4,18 @@
 // absolute wide path with the \\?\ prefix, so Unicode names and paths past
 // 260 characters work. The file is read as bytes and every CR LF is then
 // taken as LF, the way text mode reads it, but without text mode's end of
-// file at a 0x1A byte. Runs on one file take turns through a named mutex
-// keyed on the file's final path (a symlink is edited through). The new
-// content, with every LF as CR LF, goes into a new file beside the original,
-// made with the original's DACL, attributes and creation time and marked
-// delete-on-close until it is complete, is then renamed over the original. A file with several
+// file at a 0x1A byte. Runs on one file take turns through named mutexes
+// keyed on the path and on the file's identity (volume and file index, so
+// that every name of the file shares one turn), each waited for no longer
+// than the run allows. A symlink is edited through. The new content, with
+// every LF as CR LF, goes into a new file with a random name beside the
+// original, made with the original's DACL, attributes and creation time and
+// marked delete-on-close until it is complete, and is then renamed over the
+// original by its name in the folder held open since. A file with several
 // hard links, or in a folder that takes no new file, is rewritten in place.
 #include "win32_calls.h"
+
+#include <bcrypt.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -124,10 +129,12 @@ bool finalPathOf(HANDLE file, std::wstring& path) {
   return true;
 }
 
-// The name of the mutex that runs on the file at `finalPath` take turns on.
-std::wstring turnName(const std::wstring& finalPath, bool global) {
-  uint64_t hash = 1469598103934665603ull;  // FNV-1a of the upper-cased path
-  for (wchar_t c : finalPath) {
+// The name of the mutex that runs take turns on, for `key` (a path, or the
+// identity of the file), and the `variant`-th alternative to it: a name
+// another program took for an object of another kind is passed over.
+std::wstring turnName(const std::wstring& key, bool global, int variant) {
+  uint64_t hash = 1469598103934665603ull;  // FNV-1a of the upper-cased key
+  for (wchar_t c : key) {
     const wchar_t upper = (c >= L'a' && c <= L'z') ? c - L'a' + L'A' : c;
     hash = (hash ^ static_cast<uint16_t>(upper)) * 1099511628211ull;
   }
@@ -137,7 +144,38 @@ std::wstring turnName(const std::wstring& finalPath, bool global) {
     hash >>= 4;
   }
   hex[16] = L'\0';
-  return std::wstring(global ? L"Global\\" : L"Local\\") + L"tagsplice-" + hex;
+  std::wstring name = std::wstring(global ? L"Global\\" : L"Local\\") +
+                      L"tagsplice-" + hex;
+  if (variant > 0) name += L"-" + std::to_wstring(variant);
+  return name;
+}
+
+// Sixteen hex digits from the system's random source.
+std::wstring randomSuffix() {
+  unsigned char random[8] = {};
+  if (::BCryptGenRandom(nullptr, random, sizeof random,
+                        BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
+    // No random source: the clock and the process still differ per run.
+    const ULONGLONG mixed = ::GetTickCount64() * 2654435761ull ^
+                            (static_cast<ULONGLONG>(::GetCurrentProcessId())
+                             << 32) ^
+                            reinterpret_cast<uintptr_t>(&mixed);
+    std::memcpy(random, &mixed, sizeof random);
+  }
+  std::wstring hex;
+  for (unsigned char c : random) {
+    hex += L"0123456789abcdef"[c >> 4];
+    hex += L"0123456789abcdef"[c & 15];
+  }
+  return hex;
+}
+
+// The key of the turn on one file: its volume and file index, so that every
+// name of it (hard links, symlinks) shares one turn.
+std::wstring fileKey(const BY_HANDLE_FILE_INFORMATION& info) {
+  return L"file-" + std::to_wstring(info.dwVolumeSerialNumber) + L"-" +
+         std::to_wstring(info.nFileIndexHigh) + L"-" +
+         std::to_wstring(info.nFileIndexLow);
 }
 
 // Whether `path` is no symbolic link or other reparse point itself.
@@ -229,16 +267,18 @@ bool markDeleteOnClose(HANDLE file, bool deleteIt) {
                                           sizeof disposition) != 0;
 }
 
-// Renames the file open as `file` (with DELETE access) over `target`, a
-// \\?\ path.
-bool renameOver(HANDLE file, const std::wstring& target) {
-  // The system takes the native form of the path: \??\ for \\?\.
-  const std::wstring native = L"\\??\\" + target.substr(4);
+// Renames the file open as `file` (with DELETE access) over `target`: a
+// \\?\ path, or with `folder` a name in that open folder.
+bool renameOver(HANDLE file, const std::wstring& target,
+                HANDLE folder = nullptr) {
+  // The system takes the native form of a path: \??\ for \\?\.
+  const std::wstring native =
+      folder != nullptr ? target : L"\\??\\" + target.substr(4);
   const size_t bytes = native.size() * sizeof(wchar_t);
   std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + bytes);
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
   rename->ReplaceIfExists = TRUE;
-  rename->RootDirectory = nullptr;
+  rename->RootDirectory = folder;
   rename->FileNameLength = static_cast<DWORD>(bytes);
   std::memcpy(rename->FileName, native.data(), bytes);
   return api().setFileInformationByHandle(
@@ -261,7 +301,10 @@ struct InputFile::State {
   std::wstring path;       // as given, absolute, \\?\ form
   std::wstring finalPath;  // the file itself, links resolved
   Handle pathTurn;         // the turn on the path as given, taken first
-  Handle turn;             // the turn on the file itself, when elsewhere
+  Handle turn;             // the turn on the file itself (its identity)
+  BY_HANDLE_FILE_INFORMATION turnOf = {};  // the file `turn` is for
+  LoadSettings settings;
+  ULONGLONG deadline = 0;  // when waiting for a turn ends (GetTickCount64)
   BY_HANDLE_FILE_INFORMATION info = {};
   std::string raw;   // the file's bytes as read
   std::string text;  // raw with CR LF taken as LF (empty when raw has none)
@@ -281,7 +324,7 @@ struct InputFile::State {
   }
 
   std::string_view document() const { return translated ? text : raw; }
-  static Outcome takeTurn(const std::wstring& key, Handle& mutex);
+  Outcome takeTurn(const std::wstring& key, Handle& mutex, bool optional);
   Outcome openCurrent(Handle& file);
   Outcome writeReplacement(const std::vector<std::string_view>& parts,
                            bool translate, bool& notAllowed);
@@ -290,20 +333,48 @@ struct InputFile::State {
   Outcome replace(const std::vector<std::string_view>& parts, bool translate);
 };
 
-// Waits for the other runs that use `key` (a path), and holds `mutex`
-// until released.
-Outcome InputFile::State::takeTurn(const std::wstring& key, Handle& mutex) {
-  HANDLE created =
-      api().createMutexW(nullptr, FALSE, turnName(key, true).c_str());
-  if (created == nullptr && ::GetLastError() == ERROR_ACCESS_DENIED) {
-    created = api().createMutexW(nullptr, FALSE, turnName(key, false).c_str());
+// Waits for the other runs that use `key`, up to the deadline, and holds
+// `mutex` until released. An `optional` turn (the one on the path, which
+// only spares a run the moment of another's rename) is given up rather than
+// failing when it cannot be had.
+Outcome InputFile::State::takeTurn(const std::wstring& key, Handle& mutex,
+                                   bool optional) {
+  HANDLE created = nullptr;
+  for (int variant = 0; variant < 8 && created == nullptr; ++variant) {
+    created =
+        api().createMutexW(nullptr, FALSE, turnName(key, true, variant).c_str());
+    if (created == nullptr && ::GetLastError() == ERROR_ACCESS_DENIED) {
+      created = api().createMutexW(nullptr, FALSE,
+                                   turnName(key, false, variant).c_str());
+    }
+    // Taken by an object of another kind: try the next name.
+    if (created == nullptr && ::GetLastError() != ERROR_INVALID_HANDLE) break;
   }
-  if (created == nullptr) return failed(FileStep::kLock);
+  if (created == nullptr) {
+    return optional ? Outcome::success() : failed(FileStep::kLock);
+  }
   Handle owned(created);
-  const DWORD waited = api().waitForSingleObject(created, INFINITE);
-  // An abandoned mutex is ours too: the run that held it was killed.
-  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-    return failed(FileStep::kLock);
+  bool announced = false;
+  for (;;) {
+    const ULONGLONG now = ::GetTickCount64();
+    const DWORD slice = now >= deadline
+                            ? 0
+                            : static_cast<DWORD>(std::min<ULONGLONG>(
+                                  deadline - now, announced ? 100 : 50));
+    const DWORD waited = api().waitForSingleObject(created, slice);
+    // An abandoned mutex is ours too: the run that held it was killed.
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) break;
+    if (waited != WAIT_TIMEOUT) {
+      return optional ? Outcome::success() : failed(FileStep::kLock);
+    }
+    if (::GetTickCount64() >= deadline) {
+      return optional ? Outcome::success()
+                      : Outcome::fileFailed(FileStep::kLockHeld, 0);
+    }
+    if (!announced && settings.onWait != nullptr) {
+      settings.onWait(settings.context, settings.waitSeconds);
+    }
+    announced = true;
   }
   mutex = std::move(owned);
   return Outcome::success();
@@ -311,10 +382,10 @@ Outcome InputFile::State::takeTurn(const std::wstring& key, Handle& mutex) {
 
 // Opens the file at `path` for reading with our turns taken: first on the
 // path itself (so that no run on it sees the moment of another's replace),
-// then, when it is a link, on the file it names. When another run replaced
-// the file while we waited, the new file is opened.
+// then on the file's identity, which every name of it shares. When another
+// run replaced the file while we waited, the new file is opened.
 Outcome InputFile::State::openCurrent(Handle& file) {
-  Outcome taken = takeTurn(path, pathTurn);
+  Outcome taken = takeTurn(path, pathTurn, true);
   if (!taken.ok()) return taken;
   for (int attempt = 0; attempt < kMaxReopens; ++attempt) {
     file = Handle(api().createFileW(
@@ -340,19 +411,16 @@ Outcome InputFile::State::openCurrent(Handle& file) {
       }
       current = path;
     }
-    if (current == path) {
+    if (turn.valid() && sameFile(turnOf, info)) {
       finalPath = current;
       return Outcome::success();
     }
-    if (!turn.valid()) {
-      taken = takeTurn(current, turn);
-      if (!taken.ok()) return taken;
-      finalPath = current;
-      continue;  // open again: the file may have been replaced meanwhile
-    }
-    if (current == finalPath) return Outcome::success();
-    // The path names another file now (a link changed): take its turn.
+    // Another file than the one whose turn we hold (or none yet): take its
+    // turn, then open again, since it may have been replaced meanwhile.
     release(turn);
+    taken = takeTurn(fileKey(info), turn, false);
+    if (!taken.ok()) return taken;
+    turnOf = info;
   }
   return Outcome::fileFailed(FileStep::kLock, 0);
 }
@@ -368,6 +436,9 @@ Outcome InputFile::load(const std::string& path, const LoadSettings& settings) {
     return Outcome::fileFailed(FileStep::kOpen, ERROR_FILE_NOT_FOUND);
   }
   if (!longPath(wide, state->path)) return failed(FileStep::kOpen);
+  state->settings = settings;
+  state->deadline =
+      ::GetTickCount64() + static_cast<ULONGLONG>(settings.waitSeconds * 1000);
   Handle file;
   Outcome opened = state->openCurrent(file);
   if (!opened.ok()) return opened;
@@ -442,14 +513,24 @@ Outcome InputFile::State::writeReplacement(
 
   const size_t cut = finalPath.find_last_of(L'\\');
   const std::wstring folder = finalPath.substr(0, cut + 1);
-  const std::wstring base = finalPath.substr(cut + 1).substr(0, 120);
-  static unsigned counter = 0;
+  const std::wstring fileName = finalPath.substr(cut + 1);
+  const std::wstring base = fileName.substr(0, 120);
+  // The folder, held from here to the rename: the new file goes in by its
+  // name in this folder, whatever the folder's path names meanwhile.
+  Handle folderHandle(api().createFileW(
+      folder.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION folderInfo = {};
+  const bool haveFolder =
+      folderHandle.valid() &&
+      api().getFileInformationByHandle(folderHandle.get(), &folderInfo);
   std::wstring name;
   Handle out;
-  for (int tries = 0; tries < 100 && !out.valid(); ++tries) {
-    name = folder + L"." + base + L".tagsplice-" +
-           std::to_wstring(::GetCurrentProcessId()) + L"-" +
-           std::to_wstring(counter++);
+  // Random names: no other program can have them ready; one that is taken
+  // is tried again with another.
+  for (int tries = 0; tries < 10000 && !out.valid(); ++tries) {
+    name = folder + L"." + base + L".tagsplice-" + randomSuffix();
     out = Handle(api().createFileW(name.c_str(), GENERIC_WRITE | DELETE, 0,
                                    &attributes, CREATE_NEW,
                                    creationAttributes(info.dwFileAttributes),
@@ -494,8 +575,22 @@ Outcome InputFile::State::writeReplacement(
   // whose ReplaceFileW deletes the original before it moves the new file
   // in (a kill between the two loses the file). The new file already has
   // the original's DACL, attributes and creation time.
+  // The folder that holds the original must still be the one we hold.
+  if (haveFolder) {
+    Handle again(api().createFileW(
+        folder.c_str(), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION nowFolder;
+    if (!again.valid() ||
+        !api().getFileInformationByHandle(again.get(), &nowFolder) ||
+        !sameFile(nowFolder, folderInfo)) {
+      return Outcome::fileFailed(FileStep::kChanged, 0);
+    }
+  }
   if (!markDeleteOnClose(out.get(), false)) return failed(FileStep::kCreate);
-  if (renameOver(out.get(), finalPath)) {
+  if ((haveFolder && renameOver(out.get(), fileName, folderHandle.get())) ||
+      (!haveFolder && renameOver(out.get(), finalPath))) {
     // In place and flushed: whatever closing says, the edit is made.
     (void)out.reset();
     return Outcome::success();
