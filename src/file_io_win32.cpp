@@ -589,8 +589,15 @@ Outcome InputFile::State::writeReplacement(
     }
   }
   if (!markDeleteOnClose(out.get(), false)) return failed(FileStep::kCreate);
-  if ((haveFolder && renameOver(out.get(), fileName, folderHandle.get())) ||
-      (!haveFolder && renameOver(out.get(), finalPath))) {
+  // By name in the folder held open; where the system takes no folder
+  // handle for a rename (Wine), by the path whose folder was just checked.
+  bool renamed =
+      haveFolder && renameOver(out.get(), fileName, folderHandle.get());
+  if (!renamed && (!haveFolder || ::GetLastError() == ERROR_INVALID_PARAMETER ||
+                   ::GetLastError() == ERROR_NOT_SUPPORTED)) {
+    renamed = renameOver(out.get(), finalPath);
+  }
+  if (renamed) {
     // In place and flushed: whatever closing says, the edit is made.
     (void)out.reset();
     return Outcome::success();

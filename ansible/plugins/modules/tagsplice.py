@@ -85,7 +85,7 @@ notes:
 requirements:
   - tagsplice on the managed host
 author:
-  - the tagsplice authors
+  - the tagsplice authors (@tagsplice)
 '''
 
 EXAMPLES = r'''
