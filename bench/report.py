@@ -97,6 +97,21 @@ def main():
                   f"{row['tagsplice'] / row['cp']:.2f} | {rss or '-'} |",
                   f"| 64 MiB as UTF-16 | 4 | cp | {row['cp'] * 1000:.2f} ms | "
                   f"1.00 | - |"]
+    kinds = os.path.join(results, "kinds.txt")
+    if os.path.exists(kinds):
+        lines += ["", "## Kinds of edit", "",
+                  "The 256 MiB document of depth 4, edited with --strict and "
+                  "with three -s edits (the last by a selector on the last "
+                  "<item>), and 6 MB hostile documents (a tag that never "
+                  "ends, repeated) read by a selector path: each against cp "
+                  "of the same file.", "",
+                  "| edit | document | median | × cp | peak memory |",
+                  "|---|---|---|---|---|"]
+        with open(kinds) as f:
+            for row in f:
+                label, ms, ratio, rss, size = row.rstrip("\n").split("\t")
+                lines.append(f"| {label} | {int(size) / 1048576:.0f} MiB | {ms} ms | "
+                             f"{ratio} | {int(rss) / 1024:.1f} MiB |")
     lines.append("")
     with open(os.path.join(docs, "benchmark.md"), "w") as f:
         f.write("\n".join(lines))

@@ -13,8 +13,6 @@
 // marked delete-on-close until it is complete, and is then renamed over the
 // original by its name in the folder held open since. A file with several
 // hard links, or in a folder that takes no new file, is rewritten in place.
-#include "win32_calls.h"
-
 #include <bcrypt.h>
 
 #include <algorithm>
@@ -26,6 +24,7 @@
 
 #include "file_io.h"
 #include "text_encoding.h"
+#include "win32_calls.h"
 
 namespace tagsplice {
 namespace {
@@ -144,8 +143,8 @@ std::wstring turnName(const std::wstring& key, bool global, int variant) {
     hash >>= 4;
   }
   hex[16] = L'\0';
-  std::wstring name = std::wstring(global ? L"Global\\" : L"Local\\") +
-                      L"tagsplice-" + hex;
+  std::wstring name =
+      std::wstring(global ? L"Global\\" : L"Local\\") + L"tagsplice-" + hex;
   if (variant > 0) name += L"-" + std::to_wstring(variant);
   return name;
 }
@@ -156,10 +155,10 @@ std::wstring randomSuffix() {
   if (::BCryptGenRandom(nullptr, random, sizeof random,
                         BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
     // No random source: the clock and the process still differ per run.
-    const ULONGLONG mixed = ::GetTickCount64() * 2654435761ull ^
-                            (static_cast<ULONGLONG>(::GetCurrentProcessId())
-                             << 32) ^
-                            reinterpret_cast<uintptr_t>(&mixed);
+    const ULONGLONG mixed =
+        ::GetTickCount64() * 2654435761ull ^
+        (static_cast<ULONGLONG>(::GetCurrentProcessId()) << 32) ^
+        reinterpret_cast<uintptr_t>(&mixed);
     std::memcpy(random, &mixed, sizeof random);
   }
   std::wstring hex;
@@ -262,9 +261,8 @@ bool rewind(HANDLE file) {
 bool markDeleteOnClose(HANDLE file, bool deleteIt) {
   FILE_DISPOSITION_INFO disposition;
   disposition.DeleteFile = deleteIt ? TRUE : FALSE;
-  return api().setFileInformationByHandle(file, FileDispositionInfo,
-                                          &disposition,
-                                          sizeof disposition) != 0;
+  return api().setFileInformationByHandle(
+             file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
 // Renames the file open as `file` (with DELETE access) over `target`: a
@@ -281,17 +279,17 @@ bool renameOver(HANDLE file, const std::wstring& target,
   rename->RootDirectory = folder;
   rename->FileNameLength = static_cast<DWORD>(bytes);
   std::memcpy(rename->FileName, native.data(), bytes);
-  return api().setFileInformationByHandle(
-             file, FileRenameInfo, rename,
-             static_cast<DWORD>(buffer.size())) != 0;
+  return api().setFileInformationByHandle(file, FileRenameInfo, rename,
+                                          static_cast<DWORD>(buffer.size())) !=
+         0;
 }
 
 // Attributes a new file may be created with: those the original shows, but
 // never read-only (it is never replaced) nor what only the system sets.
 DWORD creationAttributes(DWORD original) {
-  const DWORD kept = original & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                 FILE_ATTRIBUTE_ARCHIVE |
-                                 FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  const DWORD kept =
+      original & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
   return kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
 }
 
@@ -341,8 +339,8 @@ Outcome InputFile::State::takeTurn(const std::wstring& key, Handle& mutex,
                                    bool optional) {
   HANDLE created = nullptr;
   for (int variant = 0; variant < 8 && created == nullptr; ++variant) {
-    created =
-        api().createMutexW(nullptr, FALSE, turnName(key, true, variant).c_str());
+    created = api().createMutexW(nullptr, FALSE,
+                                 turnName(key, true, variant).c_str());
     if (created == nullptr && ::GetLastError() == ERROR_ACCESS_DENIED) {
       created = api().createMutexW(nullptr, FALSE,
                                    turnName(key, false, variant).c_str());
@@ -494,15 +492,15 @@ Outcome InputFile::State::writeReplacement(
     bool& notAllowed) {
   // Who may read the original is who may read the new file, from its first
   // byte on, whichever way it ends up in place.
-  Handle original(api().createFileW(
-      finalPath.c_str(), READ_CONTROL,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, 0, nullptr));
+  Handle original(
+      api().createFileW(finalPath.c_str(), READ_CONTROL,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, 0, nullptr));
   if (!original.valid()) return failed(FileStep::kMetadata);
   PSECURITY_DESCRIPTOR security = nullptr;
-  const DWORD got = api().getSecurityInfo(
-      original.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-      nullptr, nullptr, nullptr, &security);
+  const DWORD got = api().getSecurityInfo(original.get(), SE_FILE_OBJECT,
+                                          DACL_SECURITY_INFORMATION, nullptr,
+                                          nullptr, nullptr, nullptr, &security);
   (void)original.reset();
   if (got != ERROR_SUCCESS) {
     return Outcome::fileFailed(FileStep::kMetadata, static_cast<int>(got));
@@ -531,10 +529,9 @@ Outcome InputFile::State::writeReplacement(
   // is tried again with another.
   for (int tries = 0; tries < 10000 && !out.valid(); ++tries) {
     name = folder + L"." + base + L".tagsplice-" + randomSuffix();
-    out = Handle(api().createFileW(name.c_str(), GENERIC_WRITE | DELETE, 0,
-                                   &attributes, CREATE_NEW,
-                                   creationAttributes(info.dwFileAttributes),
-                                   nullptr));
+    out = Handle(api().createFileW(
+        name.c_str(), GENERIC_WRITE | DELETE, 0, &attributes, CREATE_NEW,
+        creationAttributes(info.dwFileAttributes), nullptr));
     if (!out.valid() && ::GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (!out.valid()) {
@@ -558,10 +555,10 @@ Outcome InputFile::State::writeReplacement(
   if (!api().flushFileBuffers(out.get())) return failed(FileStep::kSync);
 
   // The file replaced must be the file loaded.
-  Handle check(api().createFileW(
-      finalPath.c_str(), FILE_READ_ATTRIBUTES,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, 0, nullptr));
+  Handle check(
+      api().createFileW(finalPath.c_str(), FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, 0, nullptr));
   BY_HANDLE_FILE_INFORMATION now;
   const bool same = check.valid() &&
                     api().getFileInformationByHandle(check.get(), &now) &&
@@ -719,8 +716,8 @@ bool encodeInCodePage(unsigned codePage, std::string_view utf8,
     // Code pages that take no flags: the round trip below decides.
     flags = 0;
     used = nullptr;
-    length = ::WideCharToMultiByte(codePage, flags, wide.data(), units,
-                                   nullptr, 0, nullptr, used);
+    length = ::WideCharToMultiByte(codePage, flags, wide.data(), units, nullptr,
+                                   0, nullptr, used);
   }
   if (length <= 0 || usedDefault) return false;
   std::string bytes(static_cast<size_t>(length), '\0');
@@ -750,8 +747,8 @@ std::string systemErrorText(int error) {
   const DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
           FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<LPWSTR>(&text),
-      0, nullptr);
+      nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<LPWSTR>(&text), 0,
+      nullptr);
   std::wstring message = length > 0 && text != nullptr
                              ? std::wstring(text, length)
                              : L"error " + std::to_wstring(error);

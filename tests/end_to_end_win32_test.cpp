@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "command_line.h"
@@ -25,9 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::readBytes;
 using testing_support::runTool;
+using testing_support::ScratchDir;
 using testing_support::toolPath;
 using testing_support::widen;
-using testing_support::ScratchDir;
 using testing_support::writeBytes;
 
 struct LineEndCase {
@@ -93,9 +93,9 @@ TEST(WindowsEndToEndTest, ProgramNameComesFromABackslashPath) {
 
 std::string utf8Of(const fs::path& path) {
   const std::wstring w = path.wstring();
-  const int length = ::WideCharToMultiByte(CP_UTF8, 0, w.data(),
-                                           static_cast<int>(w.size()), nullptr,
-                                           0, nullptr, nullptr);
+  const int length =
+      ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()),
+                            nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(length), '\0');
   if (length > 0) {
     ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()),
@@ -107,9 +107,9 @@ std::string utf8Of(const fs::path& path) {
 // Whole-file I/O by a \\?\ wide path, for names and lengths that the
 // narrow functions cannot reach.
 void writeWide(const std::wstring& path, const std::string& bytes) {
-  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
+  const HANDLE file =
+      ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE) << ::GetLastError();
   DWORD written = 0;
   ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
@@ -138,8 +138,9 @@ const std::string kAfter = "<r>\r\n<a>new</a>\r\n</r>\r\n";
 TEST(WindowsPathTest, UnicodeNamesLongPathsAndRelativeForms) {
   ScratchDir dir;
   // A name outside the ANSI code page.
-  const std::string unicodeName = "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB-"
-                                  "\xE4\xB8\xAD\xE6\x96\x87.xml";
+  const std::string unicodeName =
+      "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB-"
+      "\xE4\xB8\xAD\xE6\x96\x87.xml";
   const std::string unicodePath = utf8Of(dir.path()) + "\\" + unicodeName;
   writeWide(widen(unicodePath), kBefore);
   EXPECT_EQ(runTool({"-i", unicodePath, "-x", "/r/a", "-t", "new"}).exitCode,
@@ -209,10 +210,9 @@ TEST(WindowsSharingTest, FileHeldWithoutShareWriteFailsIntact) {
   for (DWORD share : {DWORD{FILE_SHARE_READ}, DWORD{0}}) {
     ScratchDir dir;
     writeBytes(dir / "f.xml", kBefore);
-    const HANDLE held = ::CreateFileW((dir / "f.xml").wstring().c_str(),
-                                      GENERIC_READ, share, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr);
+    const HANDLE held =
+        ::CreateFileW((dir / "f.xml").wstring().c_str(), GENERIC_READ, share,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     const auto result =
         runTool({"-i", utf8Of(dir / "f.xml"), "-x", "/r/a", "-t", "new"});
@@ -236,9 +236,8 @@ PROCESS_INFORMATION startTool(const std::vector<std::string>& arguments) {
   // 1359); that is the harness, not the tool, so it is tried again.
   for (int tries = 0; tries < 5; ++tries) {
     if (tries > 0) ::Sleep(200);
-    if (::CreateProcessW(widen(toolPath()).c_str(), &line[0], nullptr,
-                         nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                         &process)) {
+    if (::CreateProcessW(widen(toolPath()).c_str(), &line[0], nullptr, nullptr,
+                         FALSE, 0, nullptr, nullptr, &startup, &process)) {
       return process;
     }
   }
@@ -259,13 +258,16 @@ TEST(WindowsConcurrencyTest, RunsOnOneFileTakeTurnsAndLoseNoEdit) {
   constexpr int kRuns = 8;
   constexpr int kRounds = 20;
   int failedRuns = 0, lostEdits = 0;
-  for (bool hardLinked : {false, true}) {
+  // One name; a hard-linked file by one name; and by both names at once,
+  // which must share one turn too.
+  for (int mode : {0, 1, 2}) {
+    const bool hardLinked = mode > 0;
     for (int round = 0; round < kRounds; ++round) {
       ScratchDir dir;
       std::string document = "<r>\n";
       for (int k = 0; k < kRuns; ++k) {
-        document += "<e" + std::to_string(k) + ">old</e" + std::to_string(k) +
-                    ">\n";
+        document +=
+            "<e" + std::to_string(k) + ">old</e" + std::to_string(k) + ">\n";
       }
       document += "</r>\n";
       writeBytes(dir / "f.xml", document);
@@ -276,7 +278,8 @@ TEST(WindowsConcurrencyTest, RunsOnOneFileTakeTurnsAndLoseNoEdit) {
       }
       std::vector<PROCESS_INFORMATION> runs;
       for (int k = 0; k < kRuns; ++k) {
-        runs.push_back(startTool({"-i", utf8Of(dir / "f.xml"), "-x",
+        const char* name = mode == 2 && k % 2 == 1 ? "g.xml" : "f.xml";
+        runs.push_back(startTool({"-i", utf8Of(dir / name), "-x",
                                   "/r/e" + std::to_string(k), "-t",
                                   "run" + std::to_string(k)}));
       }
@@ -285,15 +288,15 @@ TEST(WindowsConcurrencyTest, RunsOnOneFileTakeTurnsAndLoseNoEdit) {
       }
       const std::string after = readBytes(dir / "f.xml");
       for (int k = 0; k < kRuns; ++k) {
-        const std::string edit = "<e" + std::to_string(k) + ">run" +
-                                 std::to_string(k) + "</e";
+        const std::string edit =
+            "<e" + std::to_string(k) + ">run" + std::to_string(k) + "</e";
         if (after.find(edit) == std::string::npos) ++lostEdits;
       }
       EXPECT_EQ(dir.entries().size(), hardLinked ? 2u : 1u);
     }
   }
   std::printf("concurrent: %d runs, %d failed, %d edits lost\n",
-              2 * kRuns * kRounds, failedRuns, lostEdits);
+              3 * kRuns * kRounds, failedRuns, lostEdits);
   EXPECT_EQ(failedRuns, 0);
   EXPECT_EQ(lostEdits, 0);
 }
@@ -351,9 +354,10 @@ BOOL WINAPI failingClose(HANDLE handle) {
   return FALSE;
 }
 
-#define TAGSPLICE_FAIL(field, failure)                    \
-  calls.field = &Failing<decltype(Win32Calls::field)>::template call< \
-      &Win32Calls::field, failure>
+#define TAGSPLICE_FAIL(field, failure)                                         \
+  calls.field =                                                                \
+      &Failing<decltype(Win32Calls::field)>::template call<&Win32Calls::field, \
+                                                           failure>
 
 void installFailingCalls() {
   Win32Calls& calls = win32Calls();
@@ -389,6 +393,84 @@ BOOL WINAPI flushThenSwap(HANDLE file) {
   return flushed;
 }
 
+// The names runs take turns on, as the tool makes them: an FNV-1a hash of
+// the upper-cased key, in the Global namespace.
+std::wstring turnName(const std::wstring& key) {
+  uint64_t hash = 1469598103934665603ull;
+  for (wchar_t c : key) {
+    const wchar_t upper = (c >= L'a' && c <= L'z') ? c - L'a' + L'A' : c;
+    hash = (hash ^ static_cast<uint16_t>(upper)) * 1099511628211ull;
+  }
+  wchar_t hex[17];
+  for (int k = 15; k >= 0; --k) {
+    hex[k] = L"0123456789abcdef"[hash & 15];
+    hash >>= 4;
+  }
+  hex[16] = L'\0';
+  return std::wstring(L"Global\\tagsplice-") + hex;
+}
+
+TEST(WindowsTurnTest, SquattedNamesNeitherBreakNorHangARun) {
+  ScratchDir dir;
+  const fs::path file = dir / "f.xml";
+  writeBytes(file, kBefore);
+  wchar_t full[1024];
+  ASSERT_GT(::GetFullPathNameW(file.wstring().c_str(), 1024, full, nullptr),
+            0u);
+  const std::wstring pathKey = std::wstring(L"\\\\?\\") + full;
+  HANDLE opened =
+      ::CreateFileW(file.wstring().c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(opened, INVALID_HANDLE_VALUE);
+  BY_HANDLE_FILE_INFORMATION info;
+  ASSERT_TRUE(::GetFileInformationByHandle(opened, &info));
+  ::CloseHandle(opened);
+  const std::wstring fileKey = L"file-" +
+                               std::to_wstring(info.dwVolumeSerialNumber) +
+                               L"-" + std::to_wstring(info.nFileIndexHigh) +
+                               L"-" + std::to_wstring(info.nFileIndexLow);
+
+  // Events in the way of both names: the run takes other names.
+  HANDLE pathEvent =
+      ::CreateEventW(nullptr, TRUE, FALSE, turnName(pathKey).c_str());
+  HANDLE fileEvent =
+      ::CreateEventW(nullptr, TRUE, FALSE, turnName(fileKey).c_str());
+  ASSERT_NE(pathEvent, nullptr);
+  ASSERT_NE(fileEvent, nullptr);
+  auto result = runTool({"-i", utf8Of(file), "-x", "/r/a", "-t", "new"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  ::CloseHandle(pathEvent);
+  ::CloseHandle(fileEvent);
+
+  // A mutex of the file's name held by another program: the run waits as
+  // long as it is told, then says why, and the file stays.
+  writeBytes(file, kBefore);
+  opened = ::CreateFileW(file.wstring().c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_TRUE(::GetFileInformationByHandle(opened, &info));
+  ::CloseHandle(opened);
+  const std::wstring heldKey = L"file-" +
+                               std::to_wstring(info.dwVolumeSerialNumber) +
+                               L"-" + std::to_wstring(info.nFileIndexHigh) +
+                               L"-" + std::to_wstring(info.nFileIndexLow);
+  HANDLE held = ::CreateMutexW(nullptr, TRUE, turnName(heldKey).c_str());
+  ASSERT_NE(held, nullptr);
+  for (const char* wait : {"0", "1"}) {
+    result = runTool(
+        {"-v", "--wait", wait, "-i", utf8Of(file), "-x", "/r/a", "-t", "new"});
+    EXPECT_EQ(result.exitCode, 1) << wait;
+    EXPECT_NE(result.err.find("another program holds a lock on it"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(readBytes(file), kBefore);
+  }
+  ::ReleaseMutex(held);
+  ::CloseHandle(held);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"f.xml"});
+}
+
 TEST(WindowsSwapTest, FileSwappedDuringTheRunIsNotReplaced) {
   ScratchDir dir;
   writeBytes(dir / "f.xml", kBefore);
@@ -414,8 +496,9 @@ TEST(WindowsSwapTest, FileSwappedDuringTheRunIsNotReplaced) {
 TEST(WindowsFaultTest, EveryFailingCallLeavesOldOrNewAndNothingElse) {
   installFailingCalls();
   const std::string original = "<r>\n<a>old</a>\n<b>kept</b>\n</r>\n";
-  const std::string edited = "<r>\r\n<a>fresh value</a>\r\n<b>kept</b>\r\n"
-                             "</r>\r\n";
+  const std::string edited =
+      "<r>\r\n<a>fresh value</a>\r\n<b>kept</b>\r\n"
+      "</r>\r\n";
   int tried = 0, stillEdited = 0;
   for (const char* mode : {"replace", "inplace", "multi"}) {
     const bool inPlace = std::string(mode) == "inplace";
@@ -471,9 +554,10 @@ TEST(WindowsFaultTest, EveryFailingCallLeavesOldOrNewAndNothingElse) {
     EXPECT_GT(total, 10) << mode;
   }
   win32Calls() = Win32Calls();
-  std::printf("win32 fault points tried: %d (%d still edited, %d left the "
-              "original)\n",
-              tried, stillEdited, tried - stillEdited);
+  std::printf(
+      "win32 fault points tried: %d (%d still edited, %d left the "
+      "original)\n",
+      tried, stillEdited, tried - stillEdited);
 }
 
 }  // namespace
