@@ -178,6 +178,22 @@ status=0
 [ "$status" -eq 1 ] || fail "pipes: --get into /dev/full gave $status"
 pass
 
+# 12. A sparse file on a small tmpfs: reading it fills no hole (other
+# programs keep their space).
+d="$scratch/small-tmpfs"
+mkdir -p "$d"
+if mount -t tmpfs -o size=64m none "$d" 2>/dev/null; then
+  truncate -s 512M "$d/sparse.xml"
+  printf '<r><a>1</a></r>' | dd of="$d/sparse.xml" conv=notrunc status=none
+  status=0
+  "$tool" --get -i "$d/sparse.xml" -x /r/a >/dev/null 2>&1 || status=$?
+  used=$(df -k --output=used "$d" | tail -n 1 | tr -d ' ')
+  umount "$d"
+  [ "$status" -le 1 ] || fail "sparse: exit $status"
+  [ "$used" -lt 1024 ] || fail "sparse: reading it filled the tmpfs ($used KiB)"
+  pass
+fi
+
 # 14. The in-place rewrite keeps set-id bits and a file capability.
 d="$scratch/privileges"
 mkdir -p "$d"
