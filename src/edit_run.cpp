@@ -201,7 +201,8 @@ class EditPlanner {
           escapeText(ask.text, attribute ? text_[span.begin - 1] : '\0');
     }
     if (options_.verbose) noteSurprises(opens, pieces);
-    splices.push_back({span.begin, span.end, std::move(replacement)});
+    splices.emplace_back(span.begin, span.end, std::move(replacement),
+                         attribute ? pieces.back().name : std::string());
     record(EditDone::Kind::kReplace, ask, attribute, span.begin, span.end);
     return Outcome::success();
   }
@@ -299,6 +300,7 @@ class EditPlanner {
       }
       Splice splice =
           replaceSplice(text_, target, attribute, std::move(replacement));
+      if (attribute && !target.emptyElement) splice.attribute = path.attribute;
       record(EditDone::Kind::kReplace, ask, attribute, splice.begin,
              splice.end);
       splices.push_back(std::move(splice));
@@ -348,6 +350,7 @@ class EditPlanner {
         Outcome added = addAttributeSplice(text_, target, path.attribute,
                                            ask.text, options_.escape, splice);
         if (!added.ok()) return added;
+        splice.attribute = path.attribute;
         record(EditDone::Kind::kCreate, ask, true, splice.begin, splice.end);
         splices.push_back(std::move(splice));
       }
@@ -415,13 +418,80 @@ struct EditPlan {
   std::vector<Splice> splices;
 };
 
+bool hasMarkup(std::string_view text) {
+  return text.find_first_of("<>") != std::string_view::npos;
+}
+
+// Whether `later` finds in the text `earlier` leaves exactly what it finds
+// in the text before it, shifted: `earlier` neither adds nor removes markup,
+// is no attribute `later` tests, and no text a strict condition compares.
+bool independent(std::string_view original, const Splice& earlier,
+                 const EditAsk& later, bool strict) {
+  const std::string_view old =
+      original.substr(earlier.begin, earlier.end - earlier.begin);
+  if (hasMarkup(old) || hasMarkup(earlier.text)) return false;
+  if (!earlier.attribute.empty()) {
+    if (earlier.text.find_first_of("\"'") != std::string::npos) return false;
+    return later.xpath.find("@" + earlier.attribute) == std::string_view::npos;
+  }
+  if (!strict) return true;
+  StrictPath path;
+  if (!parseStrictPath(later.xpath, path).ok()) return true;
+  for (const StrictStep& step : path.steps) {
+    for (const Predicate& p : step.predicates) {
+      if (p.kind == Predicate::Kind::kValue && p.attribute.empty()) return false;
+    }
+  }
+  return true;
+}
+
+// Adds `later` (splices over the original, from an edit walked there) to
+// `composed`: a later splice over an earlier one's whole range replaces it.
+// False when one lies inside or across another.
+bool compose(std::vector<Splice>& composed, std::vector<Splice> later) {
+  for (Splice& splice : later) {
+    std::vector<Splice> kept;
+    for (Splice& earlier : composed) {
+      const bool apart =
+          earlier.end <= splice.begin || splice.end <= earlier.begin;
+      const bool covered =
+          splice.begin <= earlier.begin && earlier.end <= splice.end;
+      if (!apart && !covered) return false;
+      if (apart && !(earlier.begin == splice.begin && earlier.end == splice.end)) {
+        kept.push_back(std::move(earlier));
+      }
+    }
+    kept.push_back(std::move(splice));
+    composed = std::move(kept);
+  }
+  std::sort(composed.begin(), composed.end(),
+            [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
+  return true;
+}
+
 // Makes every edit of `asks` on `original`, each on the text the ones before
-// left. Fills `value` for --get and the report's edits, notes and change.
-// On failure the outcome carries which edit failed, located when -v.
+// left. Edits that do not see each other's changes are kept as splices over
+// the original (no copy of the document); otherwise the text the earlier
+// edits leave is built and the next edit walks over it. Fills `value` for
+// --get and the report's edits, notes and change. On failure the outcome
+// carries which edit failed, located when -v.
 Outcome planEdits(std::string_view original, bool unicode,
                   const std::vector<EditAsk>& asks, const Options& options,
                   EditPlan& plan, std::string& value, RunReport& report) {
+  // Under -v every edit is located in the text it was walked over.
+  bool spans = !options.verbose && !options.get;
   for (size_t k = 0; k < asks.size(); ++k) {
+    if (k > 0 && !plan.rewritten) {
+      for (const Splice& earlier : plan.splices) {
+        if (!spans) break;
+        spans = independent(original, earlier, asks[k], options.strict);
+      }
+      if (!spans) {
+        applyInto(original, plan.splices, plan.text);
+        plan.splices.clear();
+        plan.rewritten = true;
+      }
+    }
     const std::string_view text =
         plan.rewritten ? std::string_view(plan.text) : original;
     EditPlanner planner(options, text);
@@ -451,21 +521,29 @@ Outcome planEdits(std::string_view original, bool unicode,
         report.notes.push_back(std::move(note));
       }
     }
-    std::sort(
-        planner.splices.begin(), planner.splices.end(),
-        [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
-    if (k + 1 == asks.size() && !plan.rewritten) {
-      plan.splices = std::move(planner.splices);
-    } else {
-      // Two buffers take turns, so that a run of edits allocates the
-      // document's size twice at most and frees nothing before the save.
-      applyInto(text, planner.splices, plan.spare);
-      plan.text.swap(plan.spare);
+    std::sort(planner.splices.begin(), planner.splices.end(),
+              [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
+    if (!plan.rewritten) {
+      std::vector<Splice> composed = plan.splices;
+      if (compose(composed, planner.splices)) {
+        plan.splices = std::move(composed);
+        continue;
+      }
+      // Inside an earlier change: build the text, and walk again over it.
+      applyInto(original, plan.splices, plan.text);
+      plan.splices.clear();
       plan.rewritten = true;
+      spans = false;
+      --k;
+      continue;
     }
+    // Two buffers take turns, so that a run of edits allocates the
+    // document's size twice at most and frees nothing before the save.
+    applyInto(plan.text, planner.splices, plan.spare);
+    plan.text.swap(plan.spare);
   }
-  report.changed =
-      plan.rewritten ? plan.text != original : changes(original, plan.splices);
+  report.changed = plan.rewritten ? plan.text != original
+                                  : changes(original, plan.splices);
   if (options.diff) {
     report.diff = plan.rewritten
                       ? unifiedDiff(original, plan.text, options.inputFile)
@@ -570,6 +648,8 @@ Outcome runEdit(const Options& options, RunReport& report, std::string& value) {
   if (!plan.rewritten && plan.splices.size() == 1 && !document.isUtf16()) {
     const Splice& splice = plan.splices[0];
     outcome = file.replaceSpan(splice.begin, splice.text, splice.end);
+  } else if (!plan.rewritten && !document.isUtf16()) {
+    outcome = file.replaceSpans(plan.splices);
   } else {
     if (!plan.rewritten) applyInto(original, plan.splices, plan.text);
     outcome = document.save(file, plan.text);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tagsplice {
 
@@ -29,9 +30,18 @@ struct Target {
 
 // Replace bytes [begin, end) of the working text with `text`.
 struct Splice {
+  Splice() = default;
+  Splice(size_t begin, size_t end, std::string text,
+         std::string attribute = std::string())
+      : begin(begin),
+        end(end),
+        text(std::move(text)),
+        attribute(std::move(attribute)) {}
+
   size_t begin = 0;
   size_t end = 0;
   std::string text;
+  std::string attribute;  // the attribute whose value it is; empty for content
 };
 
 }  // namespace tagsplice

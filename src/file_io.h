@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "edit_target.h"
 #include "outcome.h"
 
 namespace tagsplice {
@@ -66,6 +69,11 @@ class InputFile {
   // content is durably in place; on failure the file holds its original
   // bytes and the outcome says which step failed.
   Outcome replaceSpan(size_t begin, std::string_view replacement, size_t end);
+
+  // The same for several replacements at once: each (begin, end, text) of
+  // `spans` (sorted, not overlapping, offsets into text()) in one save,
+  // written between the untouched stretches without a copy of the whole.
+  Outcome replaceSpans(const std::vector<Splice>& spans);
 
   // Fails, as the save would, when the file may not be written; writes
   // nothing (for a dry run).

@@ -817,6 +817,59 @@ Outcome InputFile::replaceSpan(size_t begin, std::string_view replacement,
   return outcome;
 }
 
+Outcome InputFile::replaceSpans(const std::vector<Splice>& spans) {
+  if (!state_) return Outcome::fileFailed(FileStep::kNone, 0);
+  if (spans.empty()) return replaceSpan(0, {}, 0);
+  if (spans.size() == 1) {
+    return replaceSpan(spans[0].begin, spans[0].text, spans[0].end);
+  }
+  State& s = *state_;
+  const std::string_view whole(s.data, s.size);
+  size_t at = 0;
+  for (const Splice& span : spans) {
+    if (span.begin < at || span.end < span.begin || span.end > s.size) {
+      return Outcome::fileFailed(FileStep::kNone, 0);
+    }
+    at = span.end;
+  }
+  if (s.cutShort()) return Outcome::fileFailed(FileStep::kChanged, 0);
+  int writeFd = -1;
+  Outcome opened = s.openForWriting(writeFd);
+  if (!opened.ok()) return opened;
+  Outcome outcome;
+  Created created = Created::kNotAllowed;
+  if (s.info.st_nlink <= 1) {
+    std::vector<std::string_view> parts;
+    at = 0;
+    for (const Splice& span : spans) {
+      parts.push_back(whole.substr(at, span.begin - at));
+      parts.push_back(span.text);
+      at = span.end;
+    }
+    parts.push_back(whole.substr(at));
+    created = s.writeReplacement(parts, outcome);
+  }
+  if (created == Created::kNotAllowed) {
+    // In place: one stretch from the first change to the last, built alone.
+    std::string middle;
+    size_t length = spans.back().end - spans.front().begin;
+    for (const Splice& span : spans) {
+      length = length - (span.end - span.begin) + span.text.size();
+    }
+    middle.reserve(length);
+    at = spans.front().begin;
+    for (const Splice& span : spans) {
+      middle.append(whole.substr(at, span.begin - at));
+      middle.append(span.text);
+      at = span.end;
+    }
+    outcome =
+        s.writeInPlace(writeFd, spans.front().begin, middle, spans.back().end);
+  }
+  closeQuietly(writeFd);
+  return outcome;
+}
+
 Outcome InputFile::checkWritable() const {
   if (!state_) return Outcome::fileFailed(FileStep::kNone, 0);
   int fd = -1;

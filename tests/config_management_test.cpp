@@ -417,3 +417,58 @@ TEST(DiffTest, MatchesGnuDiff) {
 
 }  // namespace
 }  // namespace tagsplice
+
+namespace tagsplice {
+namespace {
+
+// Edits that do not see each other are kept as splices over the loaded text;
+// the result must be what making them one after the other gives (as -v
+// does, walking each over the text the ones before left).
+TEST(SeveralEditsAsSpansTest, SameResultAsOneAfterTheOther) {
+  const struct {
+    const char* label;
+    bool strict;
+    std::string document;
+    std::vector<EditRequest> edits;
+  } cases[] = {
+      {"independent_values", false,
+       "<c>\n<add k=\"A\" v=\"1\"/>\n<add k=\"B\" v=\"2\"/>\n</c>",
+       {{"/c/add[@k=A]/@v", "x"}, {"/c/add[@k=B]/@v", "y"}}},
+      {"later_tests_the_changed_attribute", false,
+       "<c>\n<add k=\"A\" v=\"1\"/>\n<add k=\"B\" v=\"2\"/>\n</c>",
+       {{"/c/add[@k=A]/@k", "B"}, {"/c/add[@k=B]/@v", "z"}}},
+      {"later_covers_earlier", false, "<r>\n<a>\n<b>1</b>\n</a>\n</r>",
+       {{"/r/a/b", "2"}, {"/r/a", "3"}}},
+      {"later_inside_earlier", false, "<r>\n<a>\n<b>1</b>\n</a>\n</r>",
+       {{"/r/a", "\n<b>x</b>\n"}, {"/r/a/b", "y"}}},
+      {"same_target_twice", false, "<r>\n<a>1</a>\n</r>",
+       {{"/r/a", "2"}, {"/r/a", "3"}}},
+      {"earlier_removes_markup", false, "<r>\n<a><b>1</b></a>\n<b>2</b>\n</r>",
+       {{"/r/a", "x"}, {"/r/b", "y"}}},
+      {"strict_text_condition_sees_the_change", true,
+       "<c><p><n>a</n><v>1</v></p><p><n>b</n><v>2</v></p></c>",
+       {{"/c/p[2]/n", "a"}, {"/c/p[n=a][2]/v", "3"}}},
+      {"strict_values_apart", true,
+       "<c><p><n>a</n><v>1</v></p><p><n>b</n><v>2</v></p></c>",
+       {{"/c/p[1]/v", "x"}, {"/c/p[2]/v", "y"}, {"/c/p[2]/@k", "z", true}}},
+  };
+  for (const auto& c : cases) {
+    std::string results[2];
+    Outcome outcomes[2];
+    for (int verbose = 0; verbose < 2; ++verbose) {
+      Options options;
+      options.strict = c.strict;
+      options.verbose = verbose == 1;
+      options.moreEdits = c.edits;
+      std::string value;
+      RunReport report;
+      outcomes[verbose] =
+          editDocument(c.document, options, results[verbose], value, report);
+    }
+    EXPECT_EQ(outcomes[0].reason, outcomes[1].reason) << c.label;
+    EXPECT_EQ(results[0], results[1]) << c.label;
+  }
+}
+
+}  // namespace
+}  // namespace tagsplice

@@ -37,8 +37,13 @@ survived=0
 run_faults() {
   local mode=$1
   local -a edit
+  local linked=no
+  case $mode in inplace | spans_inplace) linked=yes ;; esac
   if [ "$mode" = multi ]; then
     edit=(-s "$path" "first" -s "$path" "<x>second</x>" -s "$path" "fresh value")
+  elif [ "${mode#spans}" != "$mode" ]; then
+    # Two edits apart, saved as spans over the loaded file.
+    edit=(-s "$path" "fresh value" -s "/root/item[@id=0000001]/@kind" "filler")
   else
     edit=(-x "$path" -t "fresh value")
   fi
@@ -47,7 +52,7 @@ run_faults() {
     mkdir "$work"
     cp "$original" "$work/f.xml"
     if [ "$attributes" = yes ]; then setfattr -n user.origin -v kept "$work/f.xml"; fi
-    if [ "$mode" = inplace ]; then ln "$work/f.xml" "$work/link.xml"; fi
+    if [ "$linked" = yes ]; then ln "$work/f.xml" "$work/link.xml"; fi
   }
   check() {
     local status=$1 what=$2
@@ -62,7 +67,7 @@ run_faults() {
        [ "$(getfattr --only-values -n user.origin "$work/f.xml" 2>/dev/null)" != kept ]; then
       fail "$mode $what: the extended attribute is lost"
     fi
-    if [ "$mode" = inplace ]; then
+    if [ "$linked" = yes ]; then
       only_entries "$work" f.xml link.xml
       cmp -s "$work/f.xml" "$work/link.xml" || fail "$mode $what: links differ"
     else
@@ -114,4 +119,6 @@ run_faults() {
 run_faults rename
 run_faults inplace
 run_faults multi
+run_faults spans
+run_faults spans_inplace
 echo "fault points tried: $tried ($survived still edited, $((tried - survived)) left the original; extended attributes: $attributes)"
