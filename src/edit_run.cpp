@@ -26,6 +26,25 @@ Position offset(size_t at) {
   return position;
 }
 
+// Sets `out` to `text` with `splices` (sorted, not overlapping) put in,
+// reusing the room `out` already has.
+void applyInto(std::string_view text, const std::vector<Splice>& splices,
+               std::string& out) {
+  size_t size = text.size();
+  for (const Splice& splice : splices) {
+    size = size - (splice.end - splice.begin) + splice.text.size();
+  }
+  out.clear();
+  out.reserve(size);
+  size_t at = 0;
+  for (const Splice& splice : splices) {
+    out.append(text.substr(at, splice.begin - at));
+    out.append(splice.text);
+    at = splice.end;
+  }
+  out.append(text.substr(at));
+}
+
 // The document as the walk sees it, and how to write it back.
 class Document {
  public:
@@ -111,6 +130,51 @@ class Document {
     return file.replaceBytes(bytes);
   }
 
+  // Writes `splices` (over the working text `text`) into the file: for a
+  // UTF-16 document each becomes a splice of the file's own bytes, with only
+  // its new text encoded, so the document is never encoded whole. Where line
+  // ends are translated (Windows) the whole text is encoded as save() does.
+  Outcome saveSplices(InputFile& file, std::string_view text,
+                      const std::vector<Splice>& splices) {
+    if (!isUtf16()) {
+      if (splices.size() == 1) {
+        return file.replaceSpan(splices[0].begin, splices[0].text,
+                                splices[0].end);
+      }
+      return file.replaceSpans(splices);
+    }
+    if (kCrLfLineEnds) {
+      std::string whole;
+      applyInto(text, splices, whole);
+      return save(file, whole);
+    }
+    // Each character of the working text (UTF-8, lone surrogates as three
+    // bytes) is one UTF-16 code unit, or two for one of four bytes.
+    auto units = [](std::string_view part) {
+      size_t count = 0;
+      for (const char c : part) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        count += (b & 0xC0) != 0x80;
+        count += b >= 0xF0;
+      }
+      return count;
+    };
+    std::vector<Splice> raw;
+    size_t at = 0, done = 0;
+    for (const Splice& splice : splices) {
+      done += units(text.substr(at, splice.begin - at));
+      const size_t begin = 2 * done;
+      done += units(text.substr(splice.begin, splice.end - splice.begin));
+      std::string encoded;
+      if (!utf16FromWorkingText(splice.text, bigEndian(), encoded)) {
+        return Outcome::fileFailed(FileStep::kWrite, 0);
+      }
+      raw.emplace_back(begin, 2 * done, std::move(encoded));
+      at = splice.end;
+    }
+    return file.replaceSpans(raw);
+  }
+
  private:
   bool undeclaredIsUtf8() {
     if (utf8State_ == 0) utf8State_ = isValidUtf8(file_.bytes()) ? 1 : 2;
@@ -127,25 +191,6 @@ class Document {
 }  // namespace
 
 namespace {
-
-// Sets `out` to `text` with `splices` (sorted, not overlapping) put in,
-// reusing the room `out` already has.
-void applyInto(std::string_view text, const std::vector<Splice>& splices,
-               std::string& out) {
-  size_t size = text.size();
-  for (const Splice& splice : splices) {
-    size = size - (splice.end - splice.begin) + splice.text.size();
-  }
-  out.clear();
-  out.reserve(size);
-  size_t at = 0;
-  for (const Splice& splice : splices) {
-    out.append(text.substr(at, splice.begin - at));
-    out.append(splice.text);
-    at = splice.end;
-  }
-  out.append(text.substr(at));
-}
 
 // What one edit asks, in the document's encoding.
 struct EditAsk {
@@ -439,7 +484,8 @@ bool independent(std::string_view original, const Splice& earlier,
   if (!parseStrictPath(later.xpath, path).ok()) return true;
   for (const StrictStep& step : path.steps) {
     for (const Predicate& p : step.predicates) {
-      if (p.kind == Predicate::Kind::kValue && p.attribute.empty()) return false;
+      if (p.kind == Predicate::Kind::kValue && p.attribute.empty())
+        return false;
     }
   }
   return true;
@@ -457,7 +503,8 @@ bool compose(std::vector<Splice>& composed, std::vector<Splice> later) {
       const bool covered =
           splice.begin <= earlier.begin && earlier.end <= splice.end;
       if (!apart && !covered) return false;
-      if (apart && !(earlier.begin == splice.begin && earlier.end == splice.end)) {
+      if (apart &&
+          !(earlier.begin == splice.begin && earlier.end == splice.end)) {
         kept.push_back(std::move(earlier));
       }
     }
@@ -521,8 +568,9 @@ Outcome planEdits(std::string_view original, bool unicode,
         report.notes.push_back(std::move(note));
       }
     }
-    std::sort(planner.splices.begin(), planner.splices.end(),
-              [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
+    std::sort(
+        planner.splices.begin(), planner.splices.end(),
+        [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
     if (!plan.rewritten) {
       std::vector<Splice> composed = plan.splices;
       if (compose(composed, planner.splices)) {
@@ -542,8 +590,8 @@ Outcome planEdits(std::string_view original, bool unicode,
     applyInto(plan.text, planner.splices, plan.spare);
     plan.text.swap(plan.spare);
   }
-  report.changed = plan.rewritten ? plan.text != original
-                                  : changes(original, plan.splices);
+  report.changed =
+      plan.rewritten ? plan.text != original : changes(original, plan.splices);
   if (options.diff) {
     report.diff = plan.rewritten
                       ? unifiedDiff(original, plan.text, options.inputFile)
@@ -645,13 +693,9 @@ Outcome runEdit(const Options& options, RunReport& report, std::string& value) {
     // Nothing to delete: the file stays as it is.
     return report.outcome = file.verify();
   }
-  if (!plan.rewritten && plan.splices.size() == 1 && !document.isUtf16()) {
-    const Splice& splice = plan.splices[0];
-    outcome = file.replaceSpan(splice.begin, splice.text, splice.end);
-  } else if (!plan.rewritten && !document.isUtf16()) {
-    outcome = file.replaceSpans(plan.splices);
+  if (!plan.rewritten) {
+    outcome = document.saveSplices(file, original, plan.splices);
   } else {
-    if (!plan.rewritten) applyInto(original, plan.splices, plan.text);
     outcome = document.save(file, plan.text);
   }
   report.wroteFile = outcome.ok();
