@@ -13,8 +13,6 @@
 // marked delete-on-close until it is complete, and is then renamed over the
 // original by its name in the folder held open since. A file with several
 // hard links, or in a folder that takes no new file, is rewritten in place.
-#include <bcrypt.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>

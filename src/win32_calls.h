@@ -9,7 +9,9 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// After windows.h, which these need.
 #include <aclapi.h>
+#include <bcrypt.h>
 
 namespace tagsplice {
 

@@ -488,3 +488,40 @@ TEST(SeveralEditsAsSpansTest, SameResultAsOneAfterTheOther) {
 
 }  // namespace
 }  // namespace tagsplice
+
+namespace tagsplice {
+namespace {
+
+// The strict walk on the executable: a UTF-16 document with CR LF line
+// ends, edited, created into, read and diffed like an 8-bit one.
+TEST(StrictEncodingsTest, Utf16WithCrLfWorksAsAnyDocument) {
+  auto utf16le = [](const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) {
+      out += c;
+      out += '\0';
+    }
+    return out;
+  };
+  ScratchDir dir;
+  const fs::path file = dir / "f.xml";
+  const std::string before =
+      "<r>\r\n  <!-- <a>no</a> -->\r\n  <a k='1'>old</a>\r\n</r>\r\n";
+  writeBytes(file, utf16le(before));
+  ToolResult result =
+      runTool({"--strict", "-i", file.string(), "-x", "/r/a", "-t", "new"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const std::string edited =
+      "<r>\r\n  <!-- <a>no</a> -->\r\n  <a k='1'>new</a>\r\n</r>\r\n";
+  EXPECT_EQ(readBytes(file), utf16le(edited));
+  result = runTool({"--strict", "--get", "-i", file.string(), "-x", "/r/a/@k"});
+  EXPECT_EQ(result.out, "1");
+  result = runTool({"--create", "-i", file.string(), "-x", "/r/b", "-t", "2"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(readBytes(file),
+            utf16le("<r>\r\n  <!-- <a>no</a> -->\r\n  <a k='1'>new</a>\r\n"
+                    "  <b>2</b>\r\n</r>\r\n"));
+}
+
+}  // namespace
+}  // namespace tagsplice

@@ -496,11 +496,12 @@ TEST(WindowsSwapTest, FileSwappedDuringTheRunIsNotReplaced) {
 TEST(WindowsFaultTest, EveryFailingCallLeavesOldOrNewAndNothingElse) {
   installFailingCalls();
   const std::string original = "<r>\n<a>old</a>\n<b>kept</b>\n</r>\n";
-  const std::string edited =
+  const std::string editedByReplace =
       "<r>\r\n<a>fresh value</a>\r\n<b>kept</b>\r\n"
       "</r>\r\n";
   int tried = 0, stillEdited = 0;
-  for (const char* mode : {"replace", "inplace", "multi"}) {
+  for (const char* mode :
+       {"replace", "inplace", "multi", "create", "delete"}) {
     const bool inPlace = std::string(mode) == "inplace";
     const bool multi = std::string(mode) == "multi";
     Options options;
@@ -510,6 +511,19 @@ TEST(WindowsFaultTest, EveryFailingCallLeavesOldOrNewAndNothingElse) {
       options.moreEdits = {{"/r/a", "first"},
                            {"/r/a", "<x>second</x>"},
                            {"/r/a", "fresh value"}};
+    }
+    std::string edited = editedByReplace;
+    if (std::string(mode) == "create") {
+      options.create = options.strict = true;
+      options.xpath = "/r/c";
+      edited = "<r>\r\n<a>old</a>\r\n<b>kept</b>\r\n<c>fresh value</c>\r\n"
+               "</r>\r\n";
+    } else if (std::string(mode) == "delete") {
+      options.strict = true;
+      options.xpath.clear();
+      options.replacementText.clear();
+      options.moreEdits = {{"/r/b", "", true}};
+      edited = "<r>\r\n<a>old</a>\r\n</r>\r\n";
     }
     // A clean run counts the calls.
     int total = 0;

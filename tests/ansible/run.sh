@@ -12,6 +12,8 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/work" "$scratch/collections" "$scratch/dist"
 export ANSIBLE_COLLECTIONS_PATH="$scratch/collections"
 ansible-galaxy collection build "$root/ansible" --output-path "$scratch/dist" >/dev/null
+tar -tzf "$scratch"/dist/tagsplice-xml-*.tar.gz | grep -qx LICENSE ||
+  { echo "the collection carries no LICENSE" >&2; exit 1; }
 ansible-galaxy collection install "$scratch"/dist/tagsplice-xml-*.tar.gz \
   -p "$scratch/collections" >/dev/null
 export ANSIBLE_LOCAL_TEMP="$scratch/tmp" ANSIBLE_REMOTE_TEMP="$scratch/tmp"

@@ -41,6 +41,10 @@ run_faults() {
   case $mode in inplace | spans_inplace) linked=yes ;; esac
   if [ "$mode" = multi ]; then
     edit=(-s "$path" "first" -s "$path" "<x>second</x>" -s "$path" "fresh value")
+  elif [ "$mode" = create ]; then
+    edit=(--create -x "/root/added[@k=v]/value" -t "fresh value")
+  elif [ "$mode" = delete ]; then
+    edit=(--delete "/root/item[@id=0000001]")
   elif [ "${mode#spans}" != "$mode" ]; then
     # Two edits apart, saved as spans over the loaded file.
     edit=(-s "$path" "fresh value" -s "/root/item[@id=0000001]/@kind" "filler")
@@ -75,6 +79,15 @@ run_faults() {
     fi
   }
 
+  # What a create or delete must give: the tool's own clean run, which the
+  # unit tests check byte for byte.
+  local expected=$expected
+  if [ "$mode" = create ] || [ "$mode" = delete ]; then
+    expected="$scratch/expected-$mode.xml"
+    cp "$original" "$expected"
+    "$tool" -i "$expected" "${edit[@]}" || fail "$mode: the clean run failed"
+    cmp -s "$expected" "$original" && fail "$mode: the clean run changed nothing"
+  fi
   prepare
   strace -f -qq -o "$scratch/clean.log" \
     "$tool" -i "$work/f.xml" "${edit[@]}" || fail "$mode: clean run failed"
@@ -121,4 +134,6 @@ run_faults inplace
 run_faults multi
 run_faults spans
 run_faults spans_inplace
+run_faults create
+run_faults delete
 echo "fault points tried: $tried ($survived still edited, $((tried - survived)) left the original; extended attributes: $attributes)"
