@@ -71,6 +71,21 @@ case "$order" in
   *) fail "order: the new file was made ready in the order: $order" ;;
 esac
 [ "$(stat -c %a "$d/app.xml")" = 640 ] || fail "order: mode not kept"
+# Where the file must carry a name from the start (no O_TMPFILE: the fourth
+# openat, after the folder, the file and its reopening for writing, fails),
+# the same order, from a 0600 file of ours.
+printf '%s' "$doc" > "$d/app.xml"
+chmod 0640 "$d/app.xml"
+strace -f -qq -o "$d.log" -e trace=openat,fchown,fsetxattr,fchmod,linkat,renameat,renameat2 \
+  -e inject=openat:error=EOPNOTSUPP:when=4 \
+  "$tool" -i "$d/app.xml" -x /settings/port -t 8080 || fail "order: the named edit failed"
+grep -q 'O_CREAT|O_EXCL.*0600' "$d.log" || fail "order: no named new file was made"
+named=$(awk '/O_TMPFILE|O_CREAT/ {print "create"} /^[0-9]+ +fchown/ {print "owner"}
+  /^[0-9]+ +fsetxattr/ {print "attr"} /^[0-9]+ +fchmod/ {print "mode"}
+  /^[0-9]+ +(linkat|renameat)/ {print "name"}' "$d.log" | uniq | tr '\n' ' ')
+[ "$named" = "$order" ] || fail "order: the named file was made ready in the order: $named"
+[ "$(cat "$d/app.xml")" = "${edited%$'\n'}" ] || fail "order: named edit not in place"
+only_entries "$d" app.xml
 rm -f "$d.log"
 pass
 
