@@ -88,8 +88,8 @@ def main():
         lines += ["", "## A UTF-16 document", "",
                   "The 64 MiB document of depth 4 above, transcoded to UTF-16LE "
                   "with a byte-order mark (128 MiB). tagsplice transcodes it to "
-                  "its 8-bit working form and back, so it costs more than an "
-                  "8-bit document.", "",
+                  "its 8-bit working form to walk it, and writes the file's own "
+                  "bytes around the new text, which alone is encoded.", "",
                   "| document | depth | tool | median | × cp | peak memory |",
                   "|---|---|---|---|---|---|",
                   f"| 64 MiB as UTF-16 | 4 | **tagsplice** | "
@@ -101,10 +101,12 @@ def main():
     if os.path.exists(kinds):
         lines += ["", "## Kinds of edit", "",
                   "The 256 MiB document of depth 4, edited with --strict and "
-                  "with three -s edits (the last by a selector on the last "
-                  "<item>), and 6 MB hostile documents (a tag that never "
-                  "ends, repeated) read by a selector path: each against cp "
-                  "of the same file.", "",
+                  "with three -s edits (two by a selector on the last "
+                  "<item>): edits that do not see each other's changes are "
+                  "kept as splices over the loaded file; when one puts in "
+                  "markup, the next walks over the whole new text. Then 6 MB "
+                  "hostile documents (a tag that never ends, repeated) read "
+                  "by a selector path. Each against cp of the same file.", "",
                   "| edit | document | median | × cp | peak memory |",
                   "|---|---|---|---|---|"]
         with open(kinds) as f:

@@ -516,6 +516,26 @@ bool compose(std::vector<Splice>& composed, std::vector<Splice> later) {
   return true;
 }
 
+// Builds the text the splices of `plan` make of `original`, with room for
+// what the edits of `asks` may add, so that each later change goes in place.
+void materialize(std::string_view original, const std::vector<EditAsk>& asks,
+                 EditPlan& plan) {
+  size_t room = 0;
+  for (const EditAsk& ask : asks) room += 6 * ask.text.size() + 4096;
+  std::string text;
+  text.reserve(original.size() + room);
+  size_t at = 0;
+  for (const Splice& splice : plan.splices) {
+    text.append(original.substr(at, splice.begin - at));
+    text.append(splice.text);
+    at = splice.end;
+  }
+  text.append(original.substr(at));
+  plan.text.swap(text);
+  plan.splices.clear();
+  plan.rewritten = true;
+}
+
 // Makes every edit of `asks` on `original`, each on the text the ones before
 // left. Edits that do not see each other's changes are kept as splices over
 // the original (no copy of the document); otherwise the text the earlier
@@ -534,9 +554,7 @@ Outcome planEdits(std::string_view original, bool unicode,
         spans = independent(original, earlier, asks[k], options.strict);
       }
       if (!spans) {
-        applyInto(original, plan.splices, plan.text);
-        plan.splices.clear();
-        plan.rewritten = true;
+        materialize(original, asks, plan);
       }
     }
     const std::string_view text =
@@ -578,17 +596,23 @@ Outcome planEdits(std::string_view original, bool unicode,
         continue;
       }
       // Inside an earlier change: build the text, and walk again over it.
-      applyInto(original, plan.splices, plan.text);
-      plan.splices.clear();
-      plan.rewritten = true;
+      materialize(original, asks, plan);
       spans = false;
       --k;
       continue;
     }
-    // Two buffers take turns, so that a run of edits allocates the
-    // document's size twice at most and frees nothing before the save.
-    applyInto(plan.text, planner.splices, plan.spare);
-    plan.text.swap(plan.spare);
+    if (planner.splices.size() == 1 &&
+        plan.text.size() - (planner.splices[0].end - planner.splices[0].begin) +
+                planner.splices[0].text.size() <=
+            plan.text.capacity()) {
+      // One change, in the room the text was given: in place.
+      const Splice& splice = planner.splices[0];
+      plan.text.replace(splice.begin, splice.end - splice.begin, splice.text);
+    } else {
+      // Two buffers take turns, so that nothing is freed before the save.
+      applyInto(plan.text, planner.splices, plan.spare);
+      plan.text.swap(plan.spare);
+    }
   }
   report.changed =
       plan.rewritten ? plan.text != original : changes(original, plan.splices);
