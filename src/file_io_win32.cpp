@@ -560,7 +560,15 @@ Outcome InputFile::State::writeReplacement(
   BY_HANDLE_FILE_INFORMATION now;
   const bool same = check.valid() &&
                     api().getFileInformationByHandle(check.get(), &now) &&
-                    sameFile(now, info);
+                    sameFile(now, info) &&
+                    // Its size and modification time as loaded: another
+                    // program's change is not overwritten.
+                    now.nFileSizeHigh == info.nFileSizeHigh &&
+                    now.nFileSizeLow == info.nFileSizeLow &&
+                    now.ftLastWriteTime.dwLowDateTime ==
+                        info.ftLastWriteTime.dwLowDateTime &&
+                    now.ftLastWriteTime.dwHighDateTime ==
+                        info.ftLastWriteTime.dwHighDateTime;
   (void)check.reset();
   if (!same) return Outcome::fileFailed(FileStep::kChanged, 0);
 
