@@ -14,17 +14,10 @@ namespace tagsplice {
 namespace {
 
 Outcome failure(Reason reason, std::string subject) {
-  Outcome outcome;
-  outcome.reason = reason;
-  outcome.subject = std::move(subject);
-  return outcome;
+  return Outcome::failure(reason, std::move(subject));
 }
 
-Position offset(size_t at) {
-  Position position;
-  position.offset = at;
-  return position;
-}
+Position offset(size_t at) { return offsetAt(at); }
 
 // Sets `out` to `text` with `splices` (sorted, not overlapping) put in,
 // reusing the room `out` already has.

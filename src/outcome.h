@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tagsplice {
@@ -19,6 +20,13 @@ struct Position {
   size_t column = 0;
   bool known() const { return offset != std::string_view::npos; }
 };
+
+// A position known only by its offset (line and column not yet located).
+inline Position offsetAt(size_t offset) {
+  Position position;
+  position.offset = offset;
+  return position;
+}
 
 // The step of loading or saving that failed.
 enum class FileStep {
@@ -90,6 +98,12 @@ struct Outcome {
 
   bool ok() const { return reason == Reason::kOk; }
   static Outcome success() { return Outcome(); }
+  static Outcome failure(Reason reason, std::string subject) {
+    Outcome outcome;
+    outcome.reason = reason;
+    outcome.subject = std::move(subject);
+    return outcome;
+  }
   static Outcome fileFailed(FileStep step, int error) {
     Outcome outcome;
     outcome.reason = Reason::kFileFailed;

@@ -16,17 +16,10 @@ struct Found {
 };
 
 Outcome failure(Reason reason, std::string subject) {
-  Outcome outcome;
-  outcome.reason = reason;
-  outcome.subject = std::move(subject);
-  return outcome;
+  return Outcome::failure(reason, std::move(subject));
 }
 
-Position offset(size_t at) {
-  Position position;
-  position.offset = at;
-  return position;
-}
+Position offset(size_t at) { return offsetAt(at); }
 
 const OpeningTag& tagOf(std::string_view document, Found& found) {
   if (!found.tagScanned) {
