@@ -163,7 +163,10 @@ mkdir -p "$d"
 make_document "$d/big.xml" 65536 2
 cp "$d/big.xml" "$d/orig.xml"
 status=0
-err=$( (ulimit -v 180000; "$tool" -v -i "$d/big.xml" -s /e1/e2 a -s /e1/e2 b) 2>&1) || status=$?
+err=$( (ulimit -v 110000; "$tool" -v -i "$d/big.xml" -s /e1/e2 "<x/>" -s /e1/e2 b) 2>&1) || status=$?
+# The second edit walks the text the first (markup) leaves: a second copy
+# of the document, which the limit does not leave room for.
+[ "$status" -ne 0 ] || fail "memory: the limit was not reached"
 if [ "$status" -ne 0 ]; then
   [ "$status" -eq 1 ] || fail "memory: exit $status"
   case "$err" in *"out of memory"*|*"too large"*|*"reading it failed"*) ;; *) fail "memory: -v said: $err" ;; esac
@@ -178,6 +181,7 @@ pass
 d="$scratch/pipes"
 mkdir -p "$d"
 printf '%s' "$doc" > "$d/app.xml"
+if [ -x /usr/bin/python3 ]; then
 /usr/bin/python3 - "$tool" "$d/app.xml" <<'PY' || fail "pipes: a closed pipe changed the exit status"
 import os, subprocess, sys
 tool, path = sys.argv[1], sys.argv[2]
@@ -188,6 +192,7 @@ run = subprocess.run([tool, "-v", "-i", path, "-x", "/settings/port", "-t", "808
 sys.exit(0 if run.returncode == 0 else 1)
 PY
 [ "$(cat "$d/app.xml")" = "${edited%$'\n'}" ] || fail "pipes: no edit"
+fi
 status=0
 "$tool" --get -i "$d/app.xml" -x /settings/port > /dev/full || status=$?
 [ "$status" -eq 1 ] || fail "pipes: --get into /dev/full gave $status"
