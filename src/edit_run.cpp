@@ -185,6 +185,16 @@ class Document {
 
 namespace {
 
+// The reason for a path that selects more than one element.
+Outcome ambiguous(const std::vector<Target>& matches) {
+  Outcome outcome;
+  outcome.reason = Reason::kAmbiguous;
+  outcome.count = matches.size();
+  outcome.at = offset(matches[0].openBegin);
+  outcome.from = offset(matches[1].openBegin);
+  return outcome;
+}
+
 // What one edit asks, in the document's encoding.
 struct EditAsk {
   std::string_view xpath;
@@ -281,12 +291,7 @@ class EditPlanner {
     }
     if (selected.empty()) return planMissing(ask, path, result);
     if (selected.size() > 1 && !options_.all) {
-      Outcome ambiguous;
-      ambiguous.reason = Reason::kAmbiguous;
-      ambiguous.count = selected.size();
-      ambiguous.at = offset(selected[0].openBegin);
-      ambiguous.from = offset(selected[1].openBegin);
-      return ambiguous;
+      return ambiguous(selected);
     }
     if (!attribute && !options_.get) {
       for (size_t k = 1; k < selected.size(); ++k) {
@@ -376,12 +381,7 @@ class EditPlanner {
     }
     if (elementFound) {
       if (result.targets.size() > 1 && !options_.all) {
-        Outcome ambiguous;
-        ambiguous.reason = Reason::kAmbiguous;
-        ambiguous.count = result.targets.size();
-        ambiguous.at = offset(result.targets[0].openBegin);
-        ambiguous.from = offset(result.targets[1].openBegin);
-        return ambiguous;
+        return ambiguous(result.targets);
       }
       for (const Target& target : result.targets) {
         Splice splice;
@@ -403,12 +403,7 @@ class EditPlanner {
       if (!walked.ok()) return walked;
       if (parents.targets.empty()) continue;
       if (parents.targets.size() > 1) {
-        Outcome ambiguous;
-        ambiguous.reason = Reason::kAmbiguous;
-        ambiguous.count = parents.targets.size();
-        ambiguous.at = offset(parents.targets[0].openBegin);
-        ambiguous.from = offset(parents.targets[1].openBegin);
-        return ambiguous;
+        return ambiguous(parents.targets);
       }
       Splice splice;
       Outcome made = createSplice(text_, path, k, parents.targets[0], ask.text,

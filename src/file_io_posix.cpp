@@ -310,6 +310,8 @@ struct InputFile::State {
                            Outcome& outcome);
   Outcome writeInPlace(int writeFd, size_t begin, std::string_view replacement,
                        size_t end);
+  template <typename InPlace>
+  Outcome save(const std::vector<std::string_view>& parts, InPlace inPlace);
 };
 
 // Finds the folder and name of the file `path` names, opening the folder
@@ -786,35 +788,41 @@ Outcome InputFile::State::writeInPlace(int writeFd, size_t begin,
   return outcome;
 }
 
+// Saves `parts` (the whole new content): by a new file renamed over the
+// original, or, where that cannot keep everything, in place through
+// `inPlace(writeFd)`.
+template <typename InPlace>
+Outcome InputFile::State::save(const std::vector<std::string_view>& parts,
+                               InPlace inPlace) {
+  if (cutShort()) return Outcome::fileFailed(FileStep::kChanged, 0);
+  // The user must be allowed to write the file itself, not just the folder.
+  int writeFd = -1;
+  Outcome opened = openForWriting(writeFd);
+  if (!opened.ok()) return opened;
+  Outcome outcome;
+  Created created = Created::kNotAllowed;
+  if (info.st_nlink <= 1) created = writeReplacement(parts, outcome);
+  if (created == Created::kNotAllowed) outcome = inPlace(writeFd);
+  // Whatever close says, the content was already synced (or restored).
+  closeQuietly(writeFd);
+  return outcome;
+}
+
 Outcome InputFile::replaceSpan(size_t begin, std::string_view replacement,
                                size_t end) {
   if (!state_) return Outcome::fileFailed(FileStep::kNone, 0);
   State& s = *state_;
-  if (begin > end || end > s.size)
+  if (begin > end || end > s.size) {
     return Outcome::fileFailed(FileStep::kNone, 0);
+  }
   if (replacement.size() > static_cast<size_t>(PTRDIFF_MAX) - s.size) {
     return Outcome::fileFailed(FileStep::kTooLarge, 0);
   }
-  if (s.cutShort()) return Outcome::fileFailed(FileStep::kChanged, 0);
-
-  // The user must be allowed to write the file itself, not just the folder.
-  int writeFd = -1;
-  Outcome opened = s.openForWriting(writeFd);
-  if (!opened.ok()) return opened;
-
-  Outcome outcome;
-  Created created = Created::kNotAllowed;
-  if (s.info.st_nlink <= 1) {
-    const std::string_view whole(s.data, s.size);
-    created = s.writeReplacement(
-        {whole.substr(0, begin), replacement, whole.substr(end)}, outcome);
-  }
-  if (created == Created::kNotAllowed) {
-    outcome = s.writeInPlace(writeFd, begin, replacement, end);
-  }
-  // Whatever close says, the content was already synced (or restored).
-  closeQuietly(writeFd);
-  return outcome;
+  const std::string_view whole(s.data, s.size);
+  return s.save({whole.substr(0, begin), replacement, whole.substr(end)},
+                [&](int writeFd) {
+                  return s.writeInPlace(writeFd, begin, replacement, end);
+                });
 }
 
 Outcome InputFile::replaceSpans(const std::vector<Splice>& spans) {
@@ -825,49 +833,34 @@ Outcome InputFile::replaceSpans(const std::vector<Splice>& spans) {
   }
   State& s = *state_;
   const std::string_view whole(s.data, s.size);
+  std::vector<std::string_view> parts;
   size_t at = 0;
   for (const Splice& span : spans) {
     if (span.begin < at || span.end < span.begin || span.end > s.size) {
       return Outcome::fileFailed(FileStep::kNone, 0);
     }
+    parts.push_back(whole.substr(at, span.begin - at));
+    parts.push_back(span.text);
     at = span.end;
   }
-  if (s.cutShort()) return Outcome::fileFailed(FileStep::kChanged, 0);
-  int writeFd = -1;
-  Outcome opened = s.openForWriting(writeFd);
-  if (!opened.ok()) return opened;
-  Outcome outcome;
-  Created created = Created::kNotAllowed;
-  if (s.info.st_nlink <= 1) {
-    std::vector<std::string_view> parts;
-    at = 0;
-    for (const Splice& span : spans) {
-      parts.push_back(whole.substr(at, span.begin - at));
-      parts.push_back(span.text);
-      at = span.end;
-    }
-    parts.push_back(whole.substr(at));
-    created = s.writeReplacement(parts, outcome);
-  }
-  if (created == Created::kNotAllowed) {
+  parts.push_back(whole.substr(at));
+  return s.save(parts, [&](int writeFd) {
     // In place: one stretch from the first change to the last, built alone.
-    std::string middle;
     size_t length = spans.back().end - spans.front().begin;
     for (const Splice& span : spans) {
       length = length - (span.end - span.begin) + span.text.size();
     }
+    std::string middle;
     middle.reserve(length);
-    at = spans.front().begin;
+    size_t from = spans.front().begin;
     for (const Splice& span : spans) {
-      middle.append(whole.substr(at, span.begin - at));
+      middle.append(whole.substr(from, span.begin - from));
       middle.append(span.text);
-      at = span.end;
+      from = span.end;
     }
-    outcome =
-        s.writeInPlace(writeFd, spans.front().begin, middle, spans.back().end);
-  }
-  closeQuietly(writeFd);
-  return outcome;
+    return s.writeInPlace(writeFd, spans.front().begin, middle,
+                          spans.back().end);
+  });
 }
 
 Outcome InputFile::checkWritable() const {

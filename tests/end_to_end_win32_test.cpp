@@ -410,6 +410,23 @@ std::wstring turnName(const std::wstring& key) {
   return std::wstring(L"Global\\tagsplice-") + hex;
 }
 
+// The key of the turn on the file at `path`, as the tool makes it from the
+// file's volume and index; empty when the file cannot be opened.
+std::wstring fileKeyOf(const fs::path& path) {
+  HANDLE opened =
+      ::CreateFileW(path.wstring().c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return std::wstring();
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool got = ::GetFileInformationByHandle(opened, &info) != 0;
+  ::CloseHandle(opened);
+  if (!got) return std::wstring();
+  return L"file-" + std::to_wstring(info.dwVolumeSerialNumber) + L"-" +
+         std::to_wstring(info.nFileIndexHigh) + L"-" +
+         std::to_wstring(info.nFileIndexLow);
+}
+
 TEST(WindowsTurnTest, SquattedNamesNeitherBreakNorHangARun) {
   ScratchDir dir;
   const fs::path file = dir / "f.xml";
@@ -418,18 +435,8 @@ TEST(WindowsTurnTest, SquattedNamesNeitherBreakNorHangARun) {
   ASSERT_GT(::GetFullPathNameW(file.wstring().c_str(), 1024, full, nullptr),
             0u);
   const std::wstring pathKey = std::wstring(L"\\\\?\\") + full;
-  HANDLE opened =
-      ::CreateFileW(file.wstring().c_str(), GENERIC_READ,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(opened, INVALID_HANDLE_VALUE);
-  BY_HANDLE_FILE_INFORMATION info;
-  ASSERT_TRUE(::GetFileInformationByHandle(opened, &info));
-  ::CloseHandle(opened);
-  const std::wstring fileKey = L"file-" +
-                               std::to_wstring(info.dwVolumeSerialNumber) +
-                               L"-" + std::to_wstring(info.nFileIndexHigh) +
-                               L"-" + std::to_wstring(info.nFileIndexLow);
+  const std::wstring fileKey = fileKeyOf(file);
+  ASSERT_FALSE(fileKey.empty());
 
   // Events in the way of both names: the run takes other names.
   HANDLE pathEvent =
@@ -446,15 +453,8 @@ TEST(WindowsTurnTest, SquattedNamesNeitherBreakNorHangARun) {
   // A mutex of the file's name held by another program: the run waits as
   // long as it is told, then says why, and the file stays.
   writeBytes(file, kBefore);
-  opened = ::CreateFileW(file.wstring().c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_TRUE(::GetFileInformationByHandle(opened, &info));
-  ::CloseHandle(opened);
-  const std::wstring heldKey = L"file-" +
-                               std::to_wstring(info.dwVolumeSerialNumber) +
-                               L"-" + std::to_wstring(info.nFileIndexHigh) +
-                               L"-" + std::to_wstring(info.nFileIndexLow);
+  const std::wstring heldKey = fileKeyOf(file);
+  ASSERT_FALSE(heldKey.empty());
   HANDLE held = ::CreateMutexW(nullptr, TRUE, turnName(heldKey).c_str());
   ASSERT_NE(held, nullptr);
   for (const char* wait : {"0", "1"}) {
@@ -500,8 +500,7 @@ TEST(WindowsFaultTest, EveryFailingCallLeavesOldOrNewAndNothingElse) {
       "<r>\r\n<a>fresh value</a>\r\n<b>kept</b>\r\n"
       "</r>\r\n";
   int tried = 0, stillEdited = 0;
-  for (const char* mode :
-       {"replace", "inplace", "multi", "create", "delete"}) {
+  for (const char* mode : {"replace", "inplace", "multi", "create", "delete"}) {
     const bool inPlace = std::string(mode) == "inplace";
     const bool multi = std::string(mode) == "multi";
     Options options;
@@ -516,8 +515,9 @@ TEST(WindowsFaultTest, EveryFailingCallLeavesOldOrNewAndNothingElse) {
     if (std::string(mode) == "create") {
       options.create = options.strict = true;
       options.xpath = "/r/c";
-      edited = "<r>\r\n<a>old</a>\r\n<b>kept</b>\r\n<c>fresh value</c>\r\n"
-               "</r>\r\n";
+      edited =
+          "<r>\r\n<a>old</a>\r\n<b>kept</b>\r\n<c>fresh value</c>\r\n"
+          "</r>\r\n";
     } else if (std::string(mode) == "delete") {
       options.strict = true;
       options.xpath.clear();
