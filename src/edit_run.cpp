@@ -240,7 +240,8 @@ class EditPlanner {
     const bool attribute = pieces.back().kind == PathPiece::Kind::kAttribute;
     std::string_view raw = text_.substr(span.begin, span.end - span.begin);
     if (options_.get) {
-      values.push_back(options_.escape ? decodeContent(raw) : std::string(raw));
+      values.push_back(options_.escape ? decodeReferences(raw)
+                                       : std::string(raw));
       return Outcome::success();
     }
     std::string replacement(ask.text);

@@ -1,24 +1,44 @@
 #include "markup_lexer.h"
 
+#include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define TAGSPLICE_LEXER_SSE2 1
+#endif
 
 namespace tagsplice {
 namespace {
 
-// Bytes that end a name (blanks, '/', '>', and '<', which starts markup).
+// Classes of bytes, one table lookup each.
 struct ByteClass {
   bool endsName[256] = {};
-  bool inTag[256] = {};  // what the scan of a tag stops at
+  bool inTag[256] = {};      // what the scan of a tag stops at
+  bool nameStart[256] = {};  // may start an XML name
+  bool nameChar[256] = {};   // may stand in an XML name
+  bool control[256] = {};    // no XML character
+  bool inValue[256] = {};    // what the scan of an attribute value stops at
   constexpr ByteClass() {
     for (unsigned char c : {' ', '\t', '\n', '\r', '/', '>', '<'}) {
       endsName[c] = true;
     }
     for (unsigned char c : {'"', '\'', '>', '<'}) inTag[c] = true;
+    for (int c = 0; c < 256; ++c) {
+      const bool letter =
+          (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+      nameStart[c] = letter || c == '_' || c == ':';
+      nameChar[c] = nameStart[c] || (c >= '0' && c <= '9') || c == '-' ||
+                    c == '.';
+      control[c] = c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+      inValue[c] = control[c] || c == '<' || c == '&' || c == '"' || c == '\'';
+    }
   }
 };
 constexpr ByteClass kBytes;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+unsigned char byteOf(char c) { return static_cast<unsigned char>(c); }
 
 void appendUtf8(unsigned long code, std::string& out) {
   if (code < 0x80) {
@@ -38,28 +58,22 @@ void appendUtf8(unsigned long code, std::string& out) {
   }
 }
 
-// Decodes the reference starting at raw[i] ('&'); returns its length, or 0
-// when it is none the tool knows (then the '&' stays as written).
-size_t decodeReference(std::string_view raw, size_t i, std::string& out) {
-  const size_t semi = raw.find(';', i + 1);
-  if (semi == std::string_view::npos || semi - i > 12) return 0;
-  const std::string_view name = raw.substr(i + 1, semi - i - 1);
-  static const struct {
-    const char* name;
-    char c;
-  } kEntities[] = {
-      {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
-  for (const auto& entity : kEntities) {
-    if (name == entity.name) {
-      out += entity.c;
-      return semi - i + 1;
-    }
-  }
-  if (name.size() < 2 || name[0] != '#') return 0;
+bool isXmlChar(unsigned long code) {
+  return code == 0x9 || code == 0xA || code == 0xD ||
+         (code >= 0x20 && code <= 0xD7FF) ||
+         (code >= 0xE000 && code <= 0xFFFD) ||
+         (code >= 0x10000 && code <= 0x10FFFF);
+}
+
+// The code point of the character reference "&#...;" whose name (what
+// stands between '&' and ';') is `name`; false when it is malformed or no
+// XML character.
+bool characterReference(std::string_view name, unsigned long& code) {
+  if (name.size() < 2 || name[0] != '#') return false;
   const bool hex = name[1] == 'x';
   const std::string_view digits = name.substr(hex ? 2 : 1);
-  if (digits.empty()) return 0;
-  unsigned long code = 0;
+  if (digits.empty()) return false;
+  code = 0;
   for (char c : digits) {
     int d;
     if (c >= '0' && c <= '9') {
@@ -69,16 +83,92 @@ size_t decodeReference(std::string_view raw, size_t i, std::string& out) {
     } else if (hex && c >= 'A' && c <= 'F') {
       d = c - 'A' + 10;
     } else {
-      return 0;
+      return false;
     }
     code = code * (hex ? 16 : 10) + static_cast<unsigned long>(d);
-    if (code > 0x10FFFF) return 0;
+    if (code > 0x10FFFF) return false;
   }
+  return isXmlChar(code);
+}
+
+char predefinedEntity(std::string_view name) {
+  if (name == "lt") return '<';
+  if (name == "gt") return '>';
+  if (name == "amp") return '&';
+  if (name == "quot") return '"';
+  if (name == "apos") return '\'';
+  return '\0';
+}
+
+// Decodes the reference starting at raw[i] ('&'); returns its length, or 0
+// when it is none the tool knows (then the '&' stays as written).
+size_t decodeReference(std::string_view raw, size_t i, std::string& out) {
+  const size_t semi = raw.find(';', i + 1);
+  if (semi == std::string_view::npos || semi - i > 12) return 0;
+  const std::string_view name = raw.substr(i + 1, semi - i - 1);
+  if (const char c = predefinedEntity(name)) {
+    out += c;
+    return semi - i + 1;
+  }
+  unsigned long code;
+  if (!characterReference(name, code)) return 0;
   appendUtf8(code, out);
   return semi - i + 1;
 }
 
+// The first byte at or after `i` that ends a run of plain character data:
+// '<', '&', ']' or a byte that is no XML character.
+size_t findTextStop(const char* data, size_t i, size_t size) {
+#ifdef TAGSPLICE_LEXER_SSE2
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i amp = _mm_set1_epi8('&');
+  const __m128i bracket = _mm_set1_epi8(']');
+  const __m128i low = _mm_set1_epi8(0x1F);
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  while (i + 16 <= size) {
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    // Bytes up to 0x1F, less tab, LF and CR.
+    __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, low), v);
+    control = _mm_andnot_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
+                     _mm_cmpeq_epi8(v, cr)),
+        control);
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
+        _mm_or_si128(_mm_cmpeq_epi8(v, bracket), control));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) {
+#if defined(__GNUC__)
+      return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+#else
+      unsigned long bit;
+      _BitScanForward(&bit, static_cast<unsigned long>(mask));
+      return i + bit;
+#endif
+    }
+    i += 16;
+  }
+#endif
+  while (i < size) {
+    const unsigned char c = byteOf(data[i]);
+    if (c == '<' || c == '&' || c == ']' || kBytes.control[c]) return i;
+    ++i;
+  }
+  return size;
+}
+
 }  // namespace
+
+bool isXmlName(std::string_view name) {
+  if (name.empty() || !kBytes.nameStart[byteOf(name[0])]) return false;
+  for (char c : name) {
+    if (!kBytes.nameChar[byteOf(c)]) return false;
+  }
+  return true;
+}
 
 bool MarkupLexer::fail(Reason reason, size_t at, std::string subject) {
   error_.reason = reason;
@@ -89,19 +179,88 @@ bool MarkupLexer::fail(Reason reason, size_t at, std::string subject) {
   return false;
 }
 
+bool MarkupLexer::malformed(size_t at, std::string what) {
+  return fail(Reason::kNotWellFormed, at, std::move(what));
+}
+
+// Checks the reference at text_[at] ('&'): sets `length` to its length.
+bool MarkupLexer::checkReference(size_t at, size_t& length) {
+  size_t i = at + 1;
+  const size_t size = text_.size();
+  while (i < size && i - at < 256 && text_[i] != ';' &&
+         (kBytes.nameChar[byteOf(text_[i])] || text_[i] == '#')) {
+    ++i;
+  }
+  if (i >= size || text_[i] != ';') {
+    return malformed(at, "a '&' that starts no reference (write &amp;)");
+  }
+  const std::string_view name = text_.substr(at + 1, i - at - 1);
+  length = i - at + 1;
+  if (!name.empty() && name[0] == '#') {
+    unsigned long code;
+    if (!characterReference(name, code)) {
+      return malformed(at, "the character reference &" + std::string(name) +
+                               "; is no XML character");
+    }
+    return true;
+  }
+  if (!isXmlName(name)) {
+    return malformed(at, "a '&' that starts no reference (write &amp;)");
+  }
+  if (predefinedEntity(name) != '\0' || externalSubset_) return true;
+  if (std::find(entities_.begin(), entities_.end(), name) != entities_.end()) {
+    return true;
+  }
+  return malformed(at, "the entity &" + std::string(name) +
+                           "; is not declared");
+}
+
+bool MarkupLexer::checkChars(size_t begin, size_t end) {
+  for (size_t i = begin; i < end; ++i) {
+    if (kBytes.control[byteOf(text_[i])]) {
+      return malformed(i, "a control character (byte " +
+                              std::to_string(byteOf(text_[i])) +
+                              ") is no XML character");
+    }
+  }
+  return true;
+}
+
+// Whether the prefix of `name` (if it has one) is declared in scope.
+bool MarkupLexer::checkPrefix(std::string_view name, size_t at,
+                              bool attribute) {
+  const size_t colon = name.find(':');
+  if (colon == std::string_view::npos) return true;
+  const std::string_view prefix = name.substr(0, colon);
+  const std::string_view local = name.substr(colon + 1);
+  if (prefix.empty() || local.empty() ||
+      local.find(':') != std::string_view::npos ||
+      !kBytes.nameStart[byteOf(local[0])]) {
+    return malformed(at, "the name " + std::string(name) +
+                             " is no qualified name (prefix:local)");
+  }
+  if (prefix == "xml" || (attribute && prefix == "xmlns")) return true;
+  if (std::find(prefixes_.begin(), prefixes_.end(), prefix) !=
+      prefixes_.end()) {
+    return true;
+  }
+  return malformed(at, "the prefix " + std::string(prefix) +
+                           " is not declared (no xmlns:" +
+                           std::string(prefix) + " in scope)");
+}
+
 bool MarkupLexer::startTag(MarkupToken& token) {
+  if (rules_ != LexRules::kLenient) return checkedStartTag(token);
   const size_t begin = at_;
   size_t i = begin + 1;
   const size_t size = text_.size();
   const char* const data = text_.data();
-  while (i < size && !kBytes.endsName[static_cast<unsigned char>(data[i])]) {
-    ++i;
-  }
+  while (i < size && !kBytes.endsName[byteOf(data[i])]) ++i;
   token.kind = MarkupKind::kStartTag;
   token.begin = begin;
   token.name = text_.substr(begin + 1, i - begin - 1);
   while (i < size) {
-    while (i < size && !kBytes.inTag[static_cast<unsigned char>(data[i])]) ++i;
+    while (i < size && !kBytes.inTag[byteOf(data[i])]) ++i;
     if (i >= size) break;
     const char c = data[i];
     if (c == '>') {
@@ -120,30 +279,284 @@ bool MarkupLexer::startTag(MarkupToken& token) {
               "opening tag <" + std::string(token.name));
 }
 
+// A start tag read by XML's rules: its name, then attributes, each a name,
+// '=' and a quoted value, apart from each other, once each.
+bool MarkupLexer::checkedStartTag(MarkupToken& token) {
+  const size_t begin = at_;
+  size_t i = begin + 1;
+  const size_t size = text_.size();
+  const char* const data = text_.data();
+  while (i < size && kBytes.nameChar[byteOf(data[i])]) ++i;
+  token.kind = MarkupKind::kStartTag;
+  token.begin = begin;
+  token.name = text_.substr(begin + 1, i - begin - 1);
+  if (!isXmlName(token.name) ||
+      (i < size && !kBytes.endsName[byteOf(data[i])])) {
+    size_t end = i;
+    while (end < size && !kBytes.endsName[byteOf(data[end])]) ++end;
+    return malformed(begin, "<" + std::string(text_.substr(begin + 1,
+                                                           end - begin - 1)) +
+                                " is no element name");
+  }
+  if (rules_ == LexRules::kDocument && depth_ == 0 && rootSeen_) {
+    return malformed(begin, "a second document element <" +
+                                std::string(token.name) +
+                                "> (a document has one)");
+  }
+  attributeNames_.clear();
+  const size_t marks = prefixes_.size();
+  bool declaresPrefix = false;
+  while (true) {
+    const size_t blanks = i;
+    while (i < size && isBlank(data[i])) ++i;
+    if (i >= size) break;
+    const char c = data[i];
+    if (c == '>' || (c == '/' && i + 1 < size && data[i + 1] == '>')) {
+      token.selfClosing = c == '/';
+      token.end = i + (c == '/' ? 2 : 1);
+      break;
+    }
+    if (c == '<') break;
+    const size_t nameBegin = i;
+    while (i < size && kBytes.nameChar[byteOf(data[i])]) ++i;
+    const std::string_view name = text_.substr(nameBegin, i - nameBegin);
+    if (!isXmlName(name)) {
+      return malformed(nameBegin, std::string("'") + c +
+                                      "' in the tag <" +
+                                      std::string(token.name) +
+                                      "> starts no attribute name");
+    }
+    if (blanks == nameBegin) {
+      return malformed(nameBegin, "attribute " + std::string(name) +
+                                      " is not apart from what comes before");
+    }
+    while (i < size && isBlank(data[i])) ++i;
+    if (i >= size || data[i] != '=') {
+      return malformed(nameBegin,
+                       "attribute " + std::string(name) + " has no value");
+    }
+    ++i;
+    while (i < size && isBlank(data[i])) ++i;
+    if (i >= size || (data[i] != '"' && data[i] != '\'')) {
+      return malformed(nameBegin, "the value of attribute " +
+                                      std::string(name) + " is not quoted");
+    }
+    const char quote = data[i];
+    size_t v = i + 1;
+    while (true) {
+      while (v < size && !kBytes.inValue[byteOf(data[v])]) ++v;
+      if (v >= size) {
+        return fail(Reason::kUnterminated, begin,
+                    "opening tag <" + std::string(token.name));
+      }
+      const char d = data[v];
+      if (d == quote) break;
+      if (d == '"' || d == '\'') {
+        ++v;
+      } else if (d == '&') {
+        size_t length;
+        if (!checkReference(v, length)) return false;
+        v += length;
+      } else if (d == '<') {
+        return malformed(v, "a '<' in the value of attribute " +
+                                std::string(name) + " (write &lt;)");
+      } else {
+        return checkChars(v, v + 1);
+      }
+    }
+    i = v + 1;
+    for (std::string_view seen : attributeNames_) {
+      if (seen == name) {
+        return malformed(nameBegin,
+                         "attribute " + std::string(name) + " is given twice");
+      }
+    }
+    if (attributeNames_.size() < 64) {
+      attributeNames_.push_back(name);
+    } else if (std::find(attributeNames_.begin() + 64, attributeNames_.end(),
+                         name) == attributeNames_.end()) {
+      // Many attributes: kept sorted past the first 64, so that a tag with
+      // a great many is checked in n log n.
+      auto at = std::lower_bound(attributeNames_.begin() + 64,
+                                 attributeNames_.end(), name);
+      if (at != attributeNames_.end() && *at == name) {
+        return malformed(nameBegin,
+                         "attribute " + std::string(name) + " is given twice");
+      }
+      attributeNames_.insert(at, name);
+    } else {
+      return malformed(nameBegin,
+                       "attribute " + std::string(name) + " is given twice");
+    }
+    if (rules_ == LexRules::kDocument && name.size() > 6 &&
+        name.compare(0, 6, "xmlns:") == 0) {
+      if (!declaresPrefix) {
+        prefixMarks_.push_back(marks);
+        declaresPrefix = true;
+      }
+      prefixes_.push_back(name.substr(6));
+    }
+  }
+  if (token.end == 0) {
+    return fail(Reason::kUnterminated, begin,
+                "opening tag <" + std::string(token.name));
+  }
+  // Names with a prefix, now that this tag's own declarations are known.
+  if (rules_ == LexRules::kDocument) {
+    if (!checkPrefix(token.name, begin, false)) return false;
+    for (std::string_view name : attributeNames_) {
+      if (name.find(':') != std::string_view::npos &&
+          !checkPrefix(name, static_cast<size_t>(name.data() - data), true)) {
+        return false;
+      }
+    }
+    if (token.selfClosing) {
+      if (declaresPrefix) {
+        prefixes_.resize(prefixMarks_.back());
+        prefixMarks_.pop_back();
+      }
+      if (depth_ == 0) rootSeen_ = true;
+    } else {
+      // One mark per open element: where its own declarations start.
+      if (!declaresPrefix) prefixMarks_.push_back(prefixes_.size());
+      ++depth_;
+      rootSeen_ = true;
+    }
+  }
+  at_ = token.end;
+  return true;
+}
+
+bool MarkupLexer::text(MarkupToken& token) {
+  const size_t size = text_.size();
+  const char* const data = text_.data();
+  token.kind = MarkupKind::kText;
+  token.begin = at_;
+  if (rules_ == LexRules::kLenient) {
+    const void* hit = std::memchr(data + at_, '<', size - at_);
+    token.end =
+        hit ? static_cast<size_t>(static_cast<const char*>(hit) - data) : size;
+    at_ = token.end;
+    return true;
+  }
+  size_t i = at_;
+  while (true) {
+    i = findTextStop(data, i, size);
+    if (i >= size || data[i] == '<') break;
+    const char c = data[i];
+    if (c == '&') {
+      size_t length;
+      if (!checkReference(i, length)) return false;
+      i += length;
+    } else if (c == ']') {
+      if (text_.compare(i, 3, "]]>") == 0) {
+        return malformed(i, "']]>' in text (write ]]&gt;)");
+      }
+      ++i;
+    } else {
+      return checkChars(i, i + 1);
+    }
+  }
+  token.end = i;
+  at_ = i;
+  if (rules_ == LexRules::kDocument && depth_ == 0) {
+    size_t k = token.begin;
+    // A UTF-8 byte-order mark opens the document.
+    if (k == 0 && text_.compare(0, 3, "\xEF\xBB\xBF") == 0) k = 3;
+    for (; k < token.end; ++k) {
+      if (!isBlank(data[k])) {
+        return malformed(k, rootSeen_
+                                ? "text after the document element"
+                                : "text before the document element");
+      }
+    }
+  }
+  return true;
+}
+
+bool MarkupLexer::doctype(MarkupToken& token) {
+  const size_t begin = at_;
+  const size_t size = text_.size();
+  if (rules_ == LexRules::kDocument && (rootSeen_ || doctypeSeen_)) {
+    return malformed(begin, rootSeen_ ? "a DOCTYPE after the document element"
+                                      : "a second DOCTYPE");
+  }
+  doctypeSeen_ = true;
+  // Quoted literals, and comments and PIs of the internal subset, may hold
+  // '>' and ']'.
+  int depth = 0;
+  size_t i = begin + 9;
+  while (i < size) {
+    const char c = text_[i];
+    if (c == '"' || c == '\'') {
+      const size_t close = text_.find(c, i + 1);
+      if (close == std::string_view::npos) break;
+      i = close + 1;
+    } else if (text_.compare(i, 4, "<!--") == 0) {
+      const size_t close = text_.find("-->", i + 4);
+      if (close == std::string_view::npos) break;
+      i = close + 3;
+    } else if (text_.compare(i, 2, "<?") == 0) {
+      const size_t close = text_.find("?>", i + 2);
+      if (close == std::string_view::npos) break;
+      i = close + 2;
+    } else if (c == '[') {
+      ++depth;
+      ++i;
+    } else if (c == ']') {
+      --depth;
+      ++i;
+    } else if (c == '>' && depth <= 0) {
+      token.kind = MarkupKind::kDoctype;
+      token.begin = begin;
+      token.end = i + 1;
+      at_ = token.end;
+      return true;
+    } else {
+      if (rules_ != LexRules::kLenient) {
+        if (depth == 0 && (text_.compare(i, 6, "SYSTEM") == 0 ||
+                           text_.compare(i, 6, "PUBLIC") == 0)) {
+          externalSubset_ = true;
+        }
+        if (depth > 0 && text_.compare(i, 2, "%") == 0) {
+          // A parameter entity may declare what the tool cannot see.
+          externalSubset_ = true;
+        }
+        if (depth > 0 && text_.compare(i, 8, "<!ENTITY") == 0) {
+          size_t n = i + 8;
+          while (n < size && isBlank(text_[n])) ++n;
+          if (n < size && text_[n] != '%') {
+            const size_t nameBegin = n;
+            while (n < size && kBytes.nameChar[byteOf(text_[n])]) ++n;
+            entities_.push_back(text_.substr(nameBegin, n - nameBegin));
+          }
+          i = n;
+          continue;
+        }
+      }
+      ++i;
+    }
+  }
+  return fail(Reason::kUnterminated, begin, "DOCTYPE");
+}
+
 bool MarkupLexer::next(MarkupToken& token) {
   if (done_) return false;
   const size_t size = text_.size();
   if (at_ >= size) {
     done_ = true;
+    if (rules_ == LexRules::kDocument && !rootSeen_) {
+      return malformed(size, "there is no document element");
+    }
     return false;
   }
   token = MarkupToken();
-  if (text_[at_] != '<') {
-    const void* hit = std::memchr(text_.data() + at_, '<', size - at_);
-    const size_t end =
-        hit ? static_cast<size_t>(static_cast<const char*>(hit) - text_.data())
-            : size;
-    token.kind = MarkupKind::kText;
-    token.begin = at_;
-    token.end = end;
-    at_ = end;
-    return true;
-  }
+  if (text_[at_] != '<') return text(token);
   const size_t begin = at_;
   // Most markup is a tag: decided on the byte after '<'.
   const char second = begin + 1 < size ? text_[begin + 1] : '\0';
   if (second != '/' && second != '!' && second != '?' && second != '\0' &&
-      !kBytes.endsName[static_cast<unsigned char>(second)]) {
+      !kBytes.endsName[byteOf(second)]) {
     return startTag(token);
   }
   const std::string_view rest = text_.substr(begin);
@@ -157,13 +570,12 @@ bool MarkupLexer::next(MarkupToken& token) {
     token.begin = begin;
     token.end = close + terminator.size();
     at_ = token.end;
+    if (rules_ != LexRules::kLenient) return checkChars(begin + skip, close);
     return true;
   };
   if (second == '/') {
     size_t i = begin + 2;
-    while (i < size && !kBytes.endsName[static_cast<unsigned char>(text_[i])]) {
-      ++i;
-    }
+    while (i < size && !kBytes.endsName[byteOf(text_[i])]) ++i;
     token.kind = MarkupKind::kEndTag;
     token.begin = begin;
     token.name = text_.substr(begin + 2, i - begin - 2);
@@ -174,59 +586,66 @@ bool MarkupLexer::next(MarkupToken& token) {
     }
     token.end = i + 1;
     at_ = token.end;
+    if (rules_ == LexRules::kDocument && depth_ > 0) {
+      --depth_;
+      prefixes_.resize(prefixMarks_.back());
+      prefixMarks_.pop_back();
+    }
     return true;
   }
   if (rest.substr(0, 4) == "<!--") {
-    return until(MarkupKind::kComment, 4, "-->", "comment");
+    if (!until(MarkupKind::kComment, 4, "-->", "comment")) return false;
+    if (rules_ != LexRules::kLenient) {
+      const size_t dashes = text_.find("--", begin + 4);
+      if (dashes + 3 != token.end) {
+        return malformed(dashes, "'--' inside a comment");
+      }
+    }
+    return true;
   }
   if (rest.substr(0, 9) == "<![CDATA[") {
+    if (rules_ == LexRules::kDocument && depth_ == 0) {
+      return malformed(begin, "a CDATA section outside the document element");
+    }
     return until(MarkupKind::kCData, 9, "]]>", "CDATA section");
   }
   if (rest.substr(0, 2) == "<?") {
-    return until(MarkupKind::kPi, 2, "?>", "processing instruction");
-  }
-  if (rest.substr(0, 9) == "<!DOCTYPE") {
-    // Quoted literals, and comments and PIs of the internal subset, may hold
-    // '>' and ']'.
-    int depth = 0;
-    size_t i = begin + 9;
-    while (i < size) {
-      const char c = text_[i];
-      if (c == '"' || c == '\'') {
-        const size_t close = text_.find(c, i + 1);
-        if (close == std::string_view::npos) break;
-        i = close + 1;
-      } else if (text_.compare(i, 4, "<!--") == 0) {
-        const size_t close = text_.find("-->", i + 4);
-        if (close == std::string_view::npos) break;
-        i = close + 3;
-      } else if (text_.compare(i, 2, "<?") == 0) {
-        const size_t close = text_.find("?>", i + 2);
-        if (close == std::string_view::npos) break;
-        i = close + 2;
-      } else if (c == '[') {
-        ++depth;
-        ++i;
-      } else if (c == ']') {
-        --depth;
-        ++i;
-      } else if (c == '>' && depth <= 0) {
-        token.kind = MarkupKind::kDoctype;
-        token.begin = begin;
-        token.end = i + 1;
-        at_ = token.end;
-        return true;
-      } else {
-        ++i;
+    if (!until(MarkupKind::kPi, 2, "?>", "processing instruction")) {
+      return false;
+    }
+    if (rules_ != LexRules::kLenient) {
+      size_t i = begin + 2;
+      while (i < token.end - 2 && !isBlank(text_[i])) ++i;
+      const std::string_view target = text_.substr(begin + 2, i - begin - 2);
+      if (!isXmlName(target)) {
+        return malformed(begin, "a processing instruction without a name");
+      }
+      if (target.size() == 3 && (target[0] | 0x20) == 'x' &&
+          (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l') {
+        const bool first =
+            begin == 0 ||
+            (begin == 3 && text_.compare(0, 3, "\xEF\xBB\xBF") == 0);
+        if (rules_ == LexRules::kContent || !first || target != "xml") {
+          return malformed(begin,
+                           "the XML declaration is allowed only at the very "
+                           "start");
+        }
       }
     }
-    return fail(Reason::kUnterminated, begin, "DOCTYPE");
+    return true;
+  }
+  if (rest.substr(0, 9) == "<!DOCTYPE") {
+    if (rules_ == LexRules::kContent) {
+      return malformed(begin, "a DOCTYPE inside an element");
+    }
+    return doctype(token);
   }
   return fail(Reason::kStrayMarkup, begin, "");
 }
 
-void appendDecoded(std::string_view raw, bool attribute, size_t limit,
+bool appendDecoded(std::string_view raw, bool attribute, size_t limit,
                    std::string& out) {
+  bool all = true;
   for (size_t i = 0; i < raw.size() && out.size() < limit; ++i) {
     const char c = raw[i];
     if (c == '&') {
@@ -235,6 +654,7 @@ void appendDecoded(std::string_view raw, bool attribute, size_t limit,
         i += used - 1;
         continue;
       }
+      all = false;
       out += c;
     } else if (c == '\r') {
       if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
@@ -245,9 +665,22 @@ void appendDecoded(std::string_view raw, bool attribute, size_t limit,
       out += c;
     }
   }
+  return all;
 }
 
-std::string decodeContent(std::string_view raw) {
+void appendLineEnds(std::string_view raw, size_t limit, std::string& out) {
+  for (size_t i = 0; i < raw.size() && out.size() < limit; ++i) {
+    const char c = raw[i];
+    if (c == '\r') {
+      if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+      out += '\n';
+    } else {
+      out += c;
+    }
+  }
+}
+
+std::string decodeReferences(std::string_view raw) {
   std::string out;
   out.reserve(raw.size());
   size_t i = 0;
@@ -278,6 +711,28 @@ std::string decodeContent(std::string_view raw) {
       }
     }
   }
+  return out;
+}
+
+std::string decodeContent(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  MarkupLexer lexer(raw);
+  MarkupToken token;
+  size_t done = 0;
+  while (lexer.next(token)) {
+    const std::string_view part = raw.substr(token.begin, token.end - token.begin);
+    if (token.kind == MarkupKind::kText) {
+      appendDecoded(part, false, std::string::npos, out);
+    } else if (token.kind == MarkupKind::kCData) {
+      appendLineEnds(part.substr(9, part.size() - 12), std::string::npos, out);
+    } else {
+      appendLineEnds(part, std::string::npos, out);
+    }
+    done = token.end;
+  }
+  // What the lexer could not read stays as written.
+  appendLineEnds(raw.substr(done), std::string::npos, out);
   return out;
 }
 

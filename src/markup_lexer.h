@@ -1,12 +1,14 @@
 // One forward pass over a document as XML markup, byte for byte: it tells
 // elements' tags from text, comments, CDATA sections, processing
-// instructions and the DOCTYPE, and never rewrites or copies a byte.
+// instructions and the DOCTYPE, and never rewrites or copies a byte. It
+// checks, as it goes, what XML 1.0 asks of a well-formed document.
 #ifndef TAGSPLICE_MARKUP_LEXER_H_
 #define TAGSPLICE_MARKUP_LEXER_H_
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "outcome.h"
 
@@ -30,11 +32,21 @@ struct MarkupToken {
   bool selfClosing = false;  // start tag ending in "/>"
 };
 
+// How much of XML's rules a lexer checks.
+enum class LexRules {
+  kLenient,   // only what it takes to tell markup from text
+  kContent,   // well-formed tokens: names, attributes, references,
+              // comments, characters (an element's content or a new text)
+  kDocument,  // kContent, and one document element with nothing but
+              // comments, PIs, blanks and one DOCTYPE around it
+};
+
 // Reads `text` token by token from `from` on.
 class MarkupLexer {
  public:
-  explicit MarkupLexer(std::string_view text, size_t from = 0)
-      : text_(text), at_(from) {}
+  explicit MarkupLexer(std::string_view text, size_t from = 0,
+                       LexRules rules = LexRules::kLenient)
+      : text_(text), at_(from), rules_(rules) {}
 
   // Sets `token` to the next token and returns true; returns false at the
   // end of the text or at malformed markup (then error() says what and
@@ -44,14 +56,37 @@ class MarkupLexer {
   // kOk at the end of the text; otherwise why the last next() failed.
   const Outcome& error() const { return error_; }
 
+  // Whether the DOCTYPE declares general entities of its own (their
+  // references are then not decoded by appendDecoded).
+  bool declaresEntities() const { return !entities_.empty(); }
+
  private:
   bool fail(Reason reason, size_t at, std::string subject);
+  bool malformed(size_t at, std::string what);
   bool startTag(MarkupToken& token);
+  bool checkedStartTag(MarkupToken& token);
+  bool text(MarkupToken& token);
+  bool doctype(MarkupToken& token);
+  bool checkReference(size_t at, size_t& length);
+  bool checkChars(size_t begin, size_t end);
+  bool checkPrefix(std::string_view name, size_t at, bool attribute);
 
   std::string_view text_;
   size_t at_;
+  LexRules rules_;
   Outcome error_;
   bool done_ = false;
+  // kDocument: where the document stands.
+  size_t depth_ = 0;
+  bool rootSeen_ = false;
+  bool doctypeSeen_ = false;
+  bool externalSubset_ = false;  // the DOCTYPE names an external DTD
+  std::vector<std::string_view> entities_;  // declared in the internal subset
+  // Namespace prefixes declared by open elements, and where each element's
+  // own declarations start.
+  std::vector<std::string_view> prefixes_;
+  std::vector<size_t> prefixMarks_;
+  std::vector<std::string_view> attributeNames_;  // of the tag being read
 };
 
 // Whether `c` ends an element name in strict reading.
@@ -60,17 +95,32 @@ inline bool endsName(char c) {
          c == '>';
 }
 
+// Whether `name` is an XML name (ASCII checked by XML's rules; every byte
+// from 0x80 up is taken as a name character, whatever the encoding).
+bool isXmlName(std::string_view name);
+
 // Appends `raw` (character data or an attribute value) to `out` as XML reads
 // it: the predefined entities and character references decoded (as UTF-8),
 // CR LF and a lone CR read as LF; in an attribute value (`attribute` set)
 // tab and line ends read as a blank. Stops once `out` holds `limit` bytes.
-void appendDecoded(std::string_view raw, bool attribute, size_t limit,
+// Returns false when `raw` holds a reference it cannot decode (an entity of
+// the document's own DTD); that reference is appended as written.
+bool appendDecoded(std::string_view raw, bool attribute, size_t limit,
                    std::string& out);
 
-// Returns `raw` (an element's content) with the predefined entities and
-// character references decoded and CDATA sections unwrapped; other markup
-// stays as written.
+// Appends `raw` (a CDATA section's content) to `out` with CR LF and a lone
+// CR read as LF. Stops once `out` holds `limit` bytes.
+void appendLineEnds(std::string_view raw, size_t limit, std::string& out);
+
+// Returns `raw` (an element's content) as XML reads it: its own text with
+// the references decoded, CDATA sections unwrapped, and every line end read
+// as LF; child markup stays as written (but for its line ends).
 std::string decodeContent(std::string_view raw);
+
+// Returns `raw` with every reference the tool knows decoded and CDATA
+// sections unwrapped, wherever they stand; nothing else changes (how the
+// plain walk's -e reads a value).
+std::string decodeReferences(std::string_view raw);
 
 }  // namespace tagsplice
 

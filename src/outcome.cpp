@@ -159,6 +159,15 @@ std::string reasonText(const Outcome& o) {
              " lie one inside the other";
     case Reason::kCannotCreate:
       return "cannot make " + name + ": " + o.selector;
+    case Reason::kNotWellFormed:
+      return "the document is not well-formed XML at " + at(o.at) + ": " +
+             name;
+    case Reason::kUnsafeText:
+      return "the new text would break the document: " + name + " " +
+             o.parent + "; give -e to write it as a value";
+    case Reason::kRootDelete:
+      return "the path selects the document element, which cannot be "
+             "deleted (a document must keep one)";
     case Reason::kFileFailed:
       break;
   }

@@ -79,6 +79,9 @@ enum class Reason {
   kAmbiguous,        // count: matches; at, from: the first two
   kNestedTargets,    // at: the outer match; from: the inner one
   kCannotCreate,     // subject: the step; selector: why
+  kNotWellFormed,    // subject: which rule of XML is broken; at: where
+  kUnsafeText,       // subject: the character; parent: where it would go
+  kRootDelete,       // the path selects the document element
 };
 
 struct Outcome {

@@ -13,23 +13,35 @@ namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-// An element that matches one step by its name and place, waiting for its
-// conditions (and those of the steps above it) to be decided.
+// An element that matches one step by its name and place. Whether it is
+// selected is decided once every element it depends on has closed:
+//   selected = its own conditions hold, and (for a step after the first) the
+//              element of the step before it is selected: its parent's
+//              candidate for "/", any of its ancestors' candidates for "//".
 struct Candidate {
   uint32_t step = 0;
-  uint32_t depth = 0;       // its element's depth (1: the document element)
-  uint32_t parent = kNone;  // the candidate of the step before it hangs under
-  uint64_t holds = 0;       // the conditions found to hold, one bit each
-  uint32_t head = kNone;    // selected elements below it, waiting on it
-  uint32_t tail = kNone;
+  uint32_t depth = 0;  // its element's depth (1: the document element)
+  // "/": the parent's candidate of the step before; "//": the nearest
+  // ancestor's candidate of the step before (the others are found through
+  // `outer`).
+  uint32_t above = kNone;
+  // The nearest ancestor's candidate of the same step, when the next step
+  // is "//" (it too stands above what this one's descendants match).
+  uint32_t outer = kNone;
+  uint32_t refs = 0;  // candidates that name this one as above or outer
+  uint64_t holds = 0;  // the conditions found to hold, one bit each
+  bool open = true;
+  bool passed = false;  // closed with every condition holding
+  bool target = false;  // a final-step match waiting for its verdict
 };
 
 struct Frame {
   std::string_view name;
   size_t openBegin = 0;
   size_t openEnd = 0;
-  uint32_t candidates = 0;  // its own, from this index of candidates_ on
-  uint32_t watchers = 0;    // looking at its children, from this index on
+  uint32_t candidates = 0;  // its own: this many from `firstCandidate` on
+  uint32_t firstCandidate = 0;
+  uint32_t watchers = 0;  // looking at its children, from this index on
   uint32_t accumulators = 0;
   uint32_t counters = kNone;  // position counts among its children
 };
@@ -49,11 +61,6 @@ struct Accumulator {
   uint32_t live;  // index in live_ while still comparing
   size_t matched = 0;
   bool dead = false;
-};
-
-struct PendingNode {
-  uint32_t target;
-  uint32_t next;
 };
 
 class Walker {
@@ -81,7 +88,7 @@ class Walker {
 
   Outcome run() {
     frames_.push_back(Frame());
-    MarkupLexer lexer(document_);
+    MarkupLexer lexer(document_, 0, LexRules::kDocument);
     MarkupToken token;
     while (lexer.next(token)) {
       switch (token.kind) {
@@ -114,14 +121,20 @@ class Walker {
         }
         case MarkupKind::kText:
           if (!live_.empty()) {
-            text(document_.substr(token.begin, token.end - token.begin), true);
+            scratch_.clear();
+            const bool decoded = appendDecoded(
+                document_.substr(token.begin, token.end - token.begin), false,
+                limit_, scratch_);
+            text(scratch_, decoded);
           }
           break;
         case MarkupKind::kCData:
           if (!live_.empty()) {
-            text(
+            scratch_.clear();
+            appendLineEnds(
                 document_.substr(token.begin + 9, token.end - token.begin - 12),
-                false);
+                limit_, scratch_);
+            text(scratch_, true);
           }
           break;
         default:
@@ -136,13 +149,29 @@ class Walker {
       outcome.at.offset = frames_.back().openBegin;
       return outcome;
     }
-    std::sort(confirmed_.begin(), confirmed_.end(),
-              [this](uint32_t a, uint32_t b) {
-                return targets_[a].openBegin < targets_[b].openBegin;
-              });
+    // Every element has closed: decide, in the order they were made (what
+    // a candidate depends on was made before it).
+    std::vector<uint8_t> selected(candidates_.size(), 0);
+    std::vector<uint8_t> some(candidates_.size(), 0);  // it or an outer one
+    for (size_t i = 0; i < candidates_.size(); ++i) {
+      const Candidate& c = candidates_[i];
+      bool sel = c.passed;
+      if (sel && c.step > 0) {
+        sel = path_.steps[c.step].anyDepth ? some[c.above] : selected[c.above];
+      }
+      selected[i] = sel;
+      some[i] = sel || (c.outer != kNone && some[c.outer]);
+    }
+    std::vector<size_t> chosen;
+    for (size_t k = 0; k < targets_.size(); ++k) {
+      if (selected[targetOf_[k]]) chosen.push_back(k);
+    }
+    std::sort(chosen.begin(), chosen.end(), [this](size_t a, size_t b) {
+      return targets_[a].openBegin < targets_[b].openBegin;
+    });
     result_.targets.clear();
-    result_.targets.reserve(confirmed_.size());
-    for (uint32_t k : confirmed_) result_.targets.push_back(targets_[k]);
+    result_.targets.reserve(chosen.size());
+    for (size_t k : chosen) result_.targets.push_back(targets_[k]);
     return Outcome::success();
   }
 
@@ -162,9 +191,11 @@ class Walker {
     if (!findAttribute(document_, tagStart, p.attribute, value)) return false;
     if (p.kind == Predicate::Kind::kExists) return true;
     scratch_.clear();
-    appendDecoded(document_.substr(value.begin, value.end - value.begin), true,
-                  p.value.size() + 1, scratch_);
-    return scratch_ == p.value;
+    // A value holding an entity of the document's own DTD is not compared.
+    return appendDecoded(
+               document_.substr(value.begin, value.end - value.begin), true,
+               p.value.size() + 1, scratch_) &&
+           scratch_ == p.value;
   }
 
   void addAccumulator(uint32_t candidate, uint32_t k) {
@@ -182,18 +213,14 @@ class Walker {
     a.live = kNone;
   }
 
-  void text(std::string_view raw, bool decode) {
-    std::string_view chunk = raw;
-    if (decode) {
-      scratch_.clear();
-      appendDecoded(raw, false, limit_, scratch_);
-      chunk = scratch_;
-    }
+  // Feeds `chunk` (text as XML reads it) to every comparison under way;
+  // `comparable` false: it holds what the tool cannot decode.
+  void text(std::string_view chunk, bool comparable) {
     if (chunk.empty()) return;
     for (size_t i = 0; i < live_.size();) {
       Accumulator& a = accumulators_[live_[i]];
       const std::string& value = predicate(a.candidate, a.predicate).value;
-      if (a.matched + chunk.size() > value.size() ||
+      if (!comparable || a.matched + chunk.size() > value.size() ||
           value.compare(a.matched, chunk.size(), chunk) != 0) {
         a.dead = true;
         dropLive(live_[i]);
@@ -210,7 +237,7 @@ class Walker {
     frame.name = token.name;
     frame.openBegin = token.begin;
     frame.openEnd = token.end;
-    frame.candidates = static_cast<uint32_t>(candidates_.size());
+    frame.firstCandidate = static_cast<uint32_t>(candidates_.size());
     frame.watchers = static_cast<uint32_t>(watchers_.size());
     frame.accumulators = static_cast<uint32_t>(accumulators_.size());
 
@@ -242,31 +269,28 @@ class Walker {
       frames_.push_back(frame);
       return;
     }
-    uint32_t parents[64];
-    uint32_t steps[64];
-    size_t count = 0;
-    for (size_t j = 0; j < path_.steps.size() && count < 64; ++j) {
+    matches_.clear();
+    for (size_t j = 0; j < path_.steps.size(); ++j) {
       const StrictStep& step = path_.steps[j];
       if (!nameMatches(step.name, token.name)) continue;
-      uint32_t parent = kNone;
+      uint32_t above = kNone;
       if (j == 0) {
         if (!step.anyDepth && depth != 1) continue;
       } else {
-        const std::vector<uint32_t>& above = stepStacks_[j - 1];
-        if (above.empty()) continue;
-        parent = above.back();
-        if (!step.anyDepth && candidates_[parent].depth + 1 != depth) continue;
+        const std::vector<uint32_t>& stack = stepStacks_[j - 1];
+        if (stack.empty()) continue;
+        above = stack.back();
+        if (!step.anyDepth && candidates_[above].depth + 1 != depth) continue;
       }
-      parents[count] = parent;
-      steps[count] = static_cast<uint32_t>(j);
-      ++count;
+      matches_.push_back({static_cast<uint32_t>(j), above});
     }
-    for (size_t n = 0; n < count; ++n) {
-      const StrictStep& step = path_.steps[steps[n]];
+    for (const auto& match : matches_) {
+      const uint32_t j = match.first;
+      const StrictStep& step = path_.steps[j];
       Candidate candidate;
-      candidate.step = steps[n];
+      candidate.step = j;
       candidate.depth = depth;
-      candidate.parent = parents[n];
+      candidate.above = match.second;
       bool dropped = false;
       bool counted = false;  // a position condition comes before
       for (size_t k = 0; k < step.predicates.size(); ++k) {
@@ -283,9 +307,17 @@ class Walker {
         }
       }
       if (dropped) continue;
+      std::vector<uint32_t>& stack = stepStacks_[j];
+      if (j + 1 < path_.steps.size() && path_.steps[j + 1].anyDepth &&
+          !stack.empty()) {
+        candidate.outer = stack.back();
+        ++candidates_[candidate.outer].refs;
+      }
+      if (candidate.above != kNone) ++candidates_[candidate.above].refs;
       const uint32_t index = static_cast<uint32_t>(candidates_.size());
       candidates_.push_back(candidate);
-      stepStacks_[steps[n]].push_back(index);
+      ++frame.candidates;
+      stack.push_back(index);
       for (size_t k = 0; k < step.predicates.size(); ++k) {
         const Predicate& p = step.predicates[k];
         if (p.kind == Predicate::Kind::kPosition) continue;
@@ -299,15 +331,16 @@ class Walker {
     frames_.push_back(frame);
   }
 
-  void append(uint32_t to, uint32_t head, uint32_t tail) {
-    if (head == kNone) return;
-    Candidate& c = candidates_[to];
-    if (c.head == kNone) {
-      c.head = head;
-    } else {
-      nodes_[c.tail].next = head;
+  // Drops the candidates at the end that are decided and that nothing
+  // waits on.
+  void release() {
+    while (!candidates_.empty()) {
+      const Candidate& c = candidates_.back();
+      if (c.open || c.refs != 0 || c.target) return;
+      if (c.above != kNone) --candidates_[c.above].refs;
+      if (c.outer != kNone) --candidates_[c.outer].refs;
+      candidates_.pop_back();
     }
-    c.tail = tail;
   }
 
   // Ends the top element: `closeBegin` is where its closing tag starts (the
@@ -329,9 +362,9 @@ class Walker {
     if (frame.counters != kNone) counters_.resize(frame.counters);
     Frame& parent = frames_[frames_.size() - 2];
     const size_t last = path_.steps.size() - 1;
-    for (uint32_t index = frame.candidates; index < candidates_.size();
-         ++index) {
-      Candidate c = candidates_[index];
+    for (uint32_t index = frame.firstCandidate;
+         index < frame.firstCandidate + frame.candidates; ++index) {
+      Candidate& c = candidates_[index];
       const StrictStep& step = path_.steps[c.step];
       bool pass = true;
       for (size_t k = 0; k < step.predicates.size() && pass; ++k) {
@@ -350,58 +383,42 @@ class Walker {
           pass = (c.holds >> k) & 1;
         }
       }
-      std::vector<uint32_t>& stack = stepStacks_[c.step];
-      if (pass) {
-        if (result_.deepestStep == std::string_view::npos ||
-            c.step > result_.deepestStep) {
-          result_.deepestStep = c.step;
-          result_.deepestAt = frame.openBegin;
-        }
-        if (c.step == last) {
-          Target target;
-          target.openBegin = frame.openBegin;
-          target.openEnd = frame.openEnd;
-          target.name = frame.name;
-          target.emptyElement = closeBegin == frame.openEnd &&
-                                closeEnd == frame.openEnd &&
-                                document_[frame.openEnd - 2] == '/';
-          target.contentBegin = frame.openEnd;
-          target.contentEnd = closeBegin;
-          target.closeBegin = closeBegin;
-          target.closeEnd = closeEnd;
-          if (!path_.attribute.empty()) {
-            AttributeValue value;
-            if (findAttribute(document_, frame.openBegin, path_.attribute,
-                              value)) {
-              target.hasAttribute = true;
-              target.valueBegin = value.begin;
-              target.valueEnd = value.end;
-              target.quote = value.quote;
-            }
-          }
-          const uint32_t node = static_cast<uint32_t>(nodes_.size());
-          nodes_.push_back({static_cast<uint32_t>(targets_.size()), kNone});
-          targets_.push_back(target);
-          c.head = c.tail = node;
-        }
-        if (c.step == 0) {
-          for (uint32_t n = c.head; n != kNone; n = nodes_[n].next) {
-            confirmed_.push_back(nodes_[n].target);
-          }
-        } else {
-          append(c.parent, c.head, c.tail);
-        }
-      } else if (c.step < last && path_.steps[c.step + 1].anyDepth &&
-                 stack.size() >= 2) {
-        // Below "//", what was selected inside may hang under an element
-        // further up that matches this step.
-        append(stack[stack.size() - 2], c.head, c.tail);
+      c.open = false;
+      c.passed = pass;
+      stepStacks_[c.step].pop_back();
+      if (!pass) continue;
+      if (result_.deepestStep == std::string_view::npos ||
+          c.step > result_.deepestStep) {
+        result_.deepestStep = c.step;
+        result_.deepestAt = frame.openBegin;
       }
-      stack.pop_back();
+      if (c.step != last) continue;
+      Target target;
+      target.openBegin = frame.openBegin;
+      target.openEnd = frame.openEnd;
+      target.name = frame.name;
+      target.emptyElement = closeBegin == frame.openEnd &&
+                            closeEnd == frame.openEnd &&
+                            document_[frame.openEnd - 2] == '/';
+      target.contentBegin = frame.openEnd;
+      target.contentEnd = closeBegin;
+      target.closeBegin = closeBegin;
+      target.closeEnd = closeEnd;
+      if (!path_.attribute.empty()) {
+        AttributeValue value;
+        if (findAttribute(document_, frame.openBegin, path_.attribute,
+                          value)) {
+          target.hasAttribute = true;
+          target.valueBegin = value.begin;
+          target.valueEnd = value.end;
+          target.quote = value.quote;
+        }
+      }
+      c.target = true;
+      targets_.push_back(target);
+      targetOf_.push_back(index);
     }
-    if (candidates_.size() != frame.candidates) {
-      candidates_.resize(frame.candidates);
-    }
+    release();
     frames_.pop_back();
   }
 
@@ -410,7 +427,8 @@ class Walker {
   StrictResult& result_;
   std::vector<Frame> frames_;
   std::vector<Candidate> candidates_;
-  std::vector<std::vector<uint32_t>> stepStacks_;
+  std::vector<std::vector<uint32_t>> stepStacks_;  // open candidates, by step
+  std::vector<std::pair<uint32_t, uint32_t>> matches_;  // (step, above)
   std::vector<Watcher> watchers_;
   std::vector<Accumulator> accumulators_;
   std::vector<uint32_t> live_;
@@ -419,8 +437,7 @@ class Walker {
   size_t slots_ = 0;
   size_t limit_ = 1;
   std::vector<Target> targets_;
-  std::vector<PendingNode> nodes_;
-  std::vector<uint32_t> confirmed_;
+  std::vector<uint32_t> targetOf_;  // each target's candidate
   std::string scratch_;
   bool firstBytes_[256] = {};  // first bytes of the steps' names
 };

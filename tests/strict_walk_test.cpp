@@ -90,14 +90,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "/r/a", Reason::kOk,
                    "<!DOCTYPE r [<!ENTITY e \"<a>]>\">]><r><a>NEW</a></r>"},
         StrictCase{"name_then_line_break_and_tab",
-                   "<manifest>\n<application\n\tandroid:label=\"x\">old"
+                   "<manifest xmlns:android='u'>\n<application\n\tandroid:label=\"x\">old"
                    "</application></manifest>",
                    "/manifest/application", Reason::kOk,
-                   "<manifest>\n<application\n\tandroid:label=\"x\">NEW"
+                   "<manifest xmlns:android='u'>\n<application\n\tandroid:label=\"x\">NEW"
                    "</application></manifest>"},
-        StrictCase{"prefixed_attribute", "<m><a android:name='x'/></m>",
+        StrictCase{"prefixed_attribute",
+                   "<m xmlns:android='u'><a android:name='x'/></m>",
                    "/m/a/@android:name", Reason::kOk,
-                   "<m><a android:name='NEW'/></m>"},
+                   "<m xmlns:android='u'><a android:name='NEW'/></m>"},
         StrictCase{"closing_tag_with_blank", "<Root><a>1</a></Root >",
                    "/Root/a", Reason::kOk, "<Root><a>NEW</a></Root >"},
         StrictCase{"nested_same_name",
