@@ -218,6 +218,19 @@ class EditPlanner {
   }
 
  private:
+  // Fails when `text` would not be well-formed as the new content of
+  // `where` (or, with `attribute`, as its value between `quote`s).
+  Outcome checkNewText(std::string_view text, bool attribute, char quote,
+                       std::string where) const {
+    Outcome outcome = attribute ? checkNewAttributeValue(text, quote)
+                                : checkNewContent(text);
+    if (outcome.ok()) return outcome;
+    outcome.parent = (attribute ? "in the value of " : "in the content of ") +
+                     std::move(where);
+    if (!options_.escape) outcome.selector = "give -e to write it as a value";
+    return outcome;
+  }
+
   void record(EditDone::Kind kind, const EditAsk& ask, bool attribute,
               size_t from, size_t to) {
     EditDone edit;
@@ -252,6 +265,7 @@ class EditPlanner {
     if (options_.verbose) noteSurprises(opens, pieces);
     splices.emplace_back(span.begin, span.end, std::move(replacement),
                          attribute ? pieces.back().name : std::string());
+    splices.back().valueOnly = true;
     record(EditDone::Kind::kReplace, ask, attribute, span.begin, span.end);
     return Outcome::success();
   }
@@ -317,6 +331,11 @@ class EditPlanner {
         continue;
       }
       if (ask.remove) {
+        if (!attribute && target.documentElement) {
+          Outcome root = failure(Reason::kRootDelete, std::string(target.name));
+          root.at = offset(target.openBegin);
+          return root;
+        }
         Splice splice = deleteSplice(text_, target, attribute);
         record(EditDone::Kind::kDelete, ask, attribute, splice.begin,
                splice.end);
@@ -342,9 +361,18 @@ class EditPlanner {
       } else if (options_.escape) {
         replacement = escapeText(ask.text, '\0');
       }
+      Outcome safe = checkNewText(replacement, attribute, target.quote,
+                                  attribute ? "@" + path.attribute
+                                            : "<" + std::string(target.name) +
+                                                  ">");
+      if (!safe.ok()) {
+        safe.at = offset(attribute ? target.valueBegin : target.openBegin);
+        return safe;
+      }
       Splice splice =
           replaceSplice(text_, target, attribute, std::move(replacement));
-      if (attribute && !target.emptyElement) splice.attribute = path.attribute;
+      if (attribute) splice.attribute = path.attribute;
+      splice.valueOnly = attribute || !target.emptyElement;
       record(EditDone::Kind::kReplace, ask, attribute, splice.begin,
              splice.end);
       splices.push_back(std::move(splice));
@@ -358,7 +386,10 @@ class EditPlanner {
     const bool attribute = !path.attribute.empty();
     const bool elementFound = attribute && !result.targets.empty();
     if (ask.remove) {
-      bool parentFound = elementFound || path.steps.size() == 1;
+      // One step names the document element, whose parent is always there;
+      // an attribute needs its element.
+      bool parentFound =
+          elementFound || (!attribute && path.steps.size() == 1);
       if (!attribute && !parentFound) {
         StrictPath parentPath = path;
         parentPath.steps.pop_back();
@@ -379,6 +410,15 @@ class EditPlanner {
         return missing;
       }
       return noMatchOutcome(path, result);
+    }
+    {
+      const std::string text = options_.escape
+                                   ? escapeText(ask.text, attribute ? '"' : '\0')
+                                   : std::string(ask.text);
+      Outcome safe = checkNewText(
+          text, attribute, '\0',
+          attribute ? "@" + path.attribute : path.steps.back().text);
+      if (!safe.ok()) return safe;
     }
     if (elementFound) {
       if (result.targets.size() > 1 && !options_.all) {
@@ -463,7 +503,9 @@ bool independent(std::string_view original, const Splice& earlier,
                  const EditAsk& later, bool strict) {
   const std::string_view old =
       original.substr(earlier.begin, earlier.end - earlier.begin);
-  if (hasMarkup(old) || hasMarkup(earlier.text)) return false;
+  if (!earlier.valueOnly || hasMarkup(old) || hasMarkup(earlier.text)) {
+    return false;
+  }
   if (!earlier.attribute.empty()) {
     if (earlier.text.find_first_of("\"'") != std::string::npos) return false;
     return later.xpath.find("@" + earlier.attribute) == std::string_view::npos;
@@ -579,8 +621,15 @@ Outcome planEdits(std::string_view original, bool unicode,
         planner.splices.begin(), planner.splices.end(),
         [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
     if (!plan.rewritten) {
+      // A later edit that makes or removes markup is walked over what the
+      // earlier ones left: where it goes and how it is laid out may depend
+      // on them.
+      const bool valuesOnly = std::all_of(
+          planner.splices.begin(), planner.splices.end(),
+          [](const Splice& splice) { return splice.valueOnly; });
       std::vector<Splice> composed = plan.splices;
-      if (compose(composed, planner.splices)) {
+      if ((plan.splices.empty() || valuesOnly) &&
+          compose(composed, planner.splices)) {
         plan.splices = std::move(composed);
         continue;
       }
@@ -642,6 +691,18 @@ Outcome runEdit(const Options& options, RunReport& report, std::string& value) {
   report.dryRun = options.dryRun;
   const std::vector<EditRequest> edits = editsOf(options);
   for (const EditRequest& edit : edits) report.xpaths.push_back(edit.xpath);
+
+  // A strict path that cannot be read fails before the file is touched.
+  if (options.strict) {
+    for (size_t k = 0; k < edits.size(); ++k) {
+      StrictPath path;
+      Outcome parsed = parseStrictPath(edits[k].xpath, path);
+      if (!parsed.ok()) {
+        parsed.edit = k;
+        return report.outcome = parsed;
+      }
+    }
+  }
 
   InputFile file;
   LoadSettings settings;

@@ -310,6 +310,9 @@ Outcome createSplice(std::string_view document, const StrictPath& path,
       if (p.kind == Predicate::Kind::kPosition) {
         why = "a position names no element to make";
       }
+      for (const std::string& child : p.children) {
+        if (child == "*") why = "'*' names no element to make";
+      }
     }
     if (why != nullptr) {
       Outcome outcome;

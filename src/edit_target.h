@@ -18,7 +18,8 @@ struct Target {
   size_t contentEnd = 0;
   size_t closeBegin = 0;  // its closing tag (openEnd twice when none)
   size_t closeEnd = 0;
-  bool emptyElement = false;  // written as one tag <name .../>
+  bool emptyElement = false;     // written as one tag <name .../>
+  bool documentElement = false;  // the one element at the top
   std::string_view name;
   // The path ends in "@attr": whether this element has it, and where its
   // value stands (between the quotes; quote '\0' when unquoted).
@@ -42,6 +43,9 @@ struct Splice {
   size_t end = 0;
   std::string text;
   std::string attribute;  // the attribute whose value it is; empty for content
+  // A new value for a content or an attribute value, and nothing else: no
+  // tag opened, no element or attribute made or removed.
+  bool valueOnly = false;
 };
 
 }  // namespace tagsplice

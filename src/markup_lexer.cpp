@@ -643,6 +643,82 @@ bool MarkupLexer::next(MarkupToken& token) {
   return fail(Reason::kStrayMarkup, begin, "");
 }
 
+namespace {
+
+Outcome unsafe(std::string what) {
+  return Outcome::failure(Reason::kUnsafeText, std::move(what));
+}
+
+// What a lexer's failure on a new text says about it.
+Outcome unsafeFrom(const Outcome& error, std::string_view text) {
+  const size_t at = error.at.offset;
+  switch (error.reason) {
+    case Reason::kNotWellFormed:
+      return unsafe(error.subject);
+    case Reason::kStrayMarkup:
+      return unsafe("a '<' that starts no markup (write &lt;)");
+    default: {
+      std::string what = "an unterminated " + error.subject;
+      if (at < text.size() && text[at] == '<' &&
+          error.subject.compare(0, 11, "opening tag") == 0) {
+        what = "a '<' that starts no complete tag (write &lt;)";
+      }
+      return unsafe(what);
+    }
+  }
+}
+
+}  // namespace
+
+Outcome checkNewContent(std::string_view text) {
+  MarkupLexer lexer(text, 0, LexRules::kContent);
+  MarkupToken token;
+  std::vector<std::string_view> open;
+  while (lexer.next(token)) {
+    if (token.kind == MarkupKind::kStartTag && !token.selfClosing) {
+      open.push_back(token.name);
+    } else if (token.kind == MarkupKind::kEndTag) {
+      if (open.empty() || open.back() != token.name) {
+        return unsafe("the closing tag </" + std::string(token.name) +
+                      "> closes no element it opens");
+      }
+      open.pop_back();
+    }
+  }
+  if (!lexer.error().ok()) return unsafeFrom(lexer.error(), text);
+  if (!open.empty()) {
+    return unsafe("the element <" + std::string(open.back()) +
+                  "> is never closed");
+  }
+  return Outcome::success();
+}
+
+Outcome checkNewAttributeValue(std::string_view text, char quote) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '<') return unsafe("a '<' in an attribute value (write &lt;)");
+    if (c == quote) {
+      return unsafe(std::string("the quote ") + quote +
+                    " that delimits the value");
+    }
+    if (kBytes.control[byteOf(c)]) {
+      return unsafe("a control character (byte " +
+                    std::to_string(byteOf(c)) + ") is no XML character");
+    }
+    if (c == '&') {
+      // Checked as the content it would be, reference and all.
+      const size_t semi = text.find(';', i);
+      const std::string_view ref = text.substr(
+          i, semi == std::string_view::npos ? std::string_view::npos
+                                            : semi - i + 1);
+      Outcome checked = checkNewContent(ref);
+      if (!checked.ok()) return checked;
+      i += ref.size() - 1;
+    }
+  }
+  return Outcome::success();
+}
+
 bool appendDecoded(std::string_view raw, bool attribute, size_t limit,
                    std::string& out) {
   bool all = true;

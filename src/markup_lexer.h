@@ -117,6 +117,15 @@ void appendLineEnds(std::string_view raw, size_t limit, std::string& out);
 // as LF; child markup stays as written (but for its line ends).
 std::string decodeContent(std::string_view raw);
 
+// Checks `text` as the new content of an element: kOk when it is
+// well-formed there (text, references, and balanced well-formed markup);
+// otherwise kUnsafeText with what is wrong as the subject.
+Outcome checkNewContent(std::string_view text);
+
+// Checks `text` as a new attribute value between `quote`s: no '<', no '&'
+// that starts no reference, no such quote, no control character.
+Outcome checkNewAttributeValue(std::string_view text, char quote);
+
 // Returns `raw` with every reference the tool knows decoded and CDATA
 // sections unwrapped, wherever they stand; nothing else changes (how the
 // plain walk's -e reads a value).

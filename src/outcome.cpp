@@ -164,7 +164,7 @@ std::string reasonText(const Outcome& o) {
              name;
     case Reason::kUnsafeText:
       return "the new text would break the document: " + name + " " +
-             o.parent + "; give -e to write it as a value";
+             o.parent + (o.selector.empty() ? "" : "; " + o.selector);
     case Reason::kRootDelete:
       return "the path selects the document element, which cannot be "
              "deleted (a document must keep one)";

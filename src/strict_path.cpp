@@ -1,5 +1,7 @@
 #include "strict_path.h"
 
+#include "markup_lexer.h"
+
 namespace tagsplice {
 namespace {
 
@@ -26,6 +28,21 @@ std::string_view readName(std::string_view path, size_t& i) {
   }
   while (i < path.size() && isNameByte(path[i])) ++i;
   return path.substr(begin, i - begin);
+}
+
+// Fails for a name read at path[begin] that is neither "*" nor an XML name
+// (a prefix allowed).
+Outcome checkName(std::string_view name, size_t begin, const char* what) {
+  if (name.empty() || name == "*") return Outcome::success();
+  const size_t colon = name.find(':');
+  const bool qualified =
+      colon == std::string_view::npos ||
+      (colon > 0 && colon + 1 < name.size() &&
+       name.find(':', colon + 1) == std::string_view::npos &&
+       isXmlName(name.substr(colon + 1)));
+  if (isXmlName(name) && qualified) return Outcome::success();
+  return syntaxError(
+      "'" + std::string(name) + "' is no " + what + " name", begin);
 }
 
 Outcome parsePredicate(std::string_view path, size_t& i, Predicate& p) {
@@ -55,15 +72,21 @@ Outcome parsePredicate(std::string_view path, size_t& i, Predicate& p) {
     while (true) {
       if (i < path.size() && path[i] == '@') {
         ++i;
+        const size_t begin = i;
         const std::string_view name = readName(path, i);
         if (name.empty() || name == "*") {
           return syntaxError("expected an attribute name after '@'", i);
         }
+        Outcome checked = checkName(name, begin, "attribute");
+        if (!checked.ok()) return checked;
         p.attribute = std::string(name);
         break;
       }
+      const size_t begin = i;
       const std::string_view name = readName(path, i);
       if (name.empty()) return syntaxError("expected a name in '[...]'", i);
+      Outcome checked = checkName(name, begin, "element");
+      if (!checked.ok()) return checked;
       p.children.emplace_back(name);
       if (i < path.size() && path[i] == '/') {
         ++i;
@@ -136,6 +159,8 @@ Outcome parseStrictPath(std::string_view xpath, StrictPath& path) {
       if (name.empty() || name == "*") {
         return syntaxError("expected an attribute name after '@'", i);
       }
+      Outcome checked = checkName(name, at + 1, "attribute");
+      if (!checked.ok()) return checked;
       if (anyDepth || path.steps.empty()) {
         return syntaxError(
             "'@" + std::string(name) + "' must follow an element step", at);
@@ -153,6 +178,8 @@ Outcome parseStrictPath(std::string_view xpath, StrictPath& path) {
     const size_t begin = i;
     step.name = std::string(readName(xpath, i));
     if (step.name.empty()) return syntaxError("expected an element name", i);
+    Outcome checked = checkName(step.name, begin, "element");
+    if (!checked.ok()) return checked;
     while (i < size && xpath[i] == '[') {
       Predicate predicate;
       Outcome parsed = parsePredicate(xpath, i, predicate);

@@ -400,6 +400,7 @@ class Walker {
       target.emptyElement = closeBegin == frame.openEnd &&
                             closeEnd == frame.openEnd &&
                             document_[frame.openEnd - 2] == '/';
+      target.documentElement = frames_.size() == 2;
       target.contentBegin = frame.openEnd;
       target.contentEnd = closeBegin;
       target.closeBegin = closeBegin;

@@ -382,7 +382,7 @@ TEST(DiffTest, MatchesGnuDiff) {
        {"-s", "/r/v5", "x", "-s", "/r/v11", "y"}},
       {"created", body + "\n", {"--create", "-x", "/r/w", "-t", "x"}},
       {"deleted", body + "\n", {"--delete", "/r/v7"}},
-      {"deleted_last", body, {"--strict", "--delete", "/r"}},
+      {"deleted_last", body, {"--strict", "--delete", "/r/v20"}},
   };
   ScratchDir dir;
   const fs::path file = dir / "f.xml";
