@@ -160,6 +160,94 @@ size_t findTextStop(const char* data, size_t i, size_t size) {
   return size;
 }
 
+// Whether `rest` (what follows "<?xml" up to "?>") is a well-formed XML
+// declaration: version, then optionally encoding and standalone, in order.
+bool xmlDeclaration(std::string_view rest) {
+  size_t i = 0;
+  const char* const names[] = {"version", "encoding", "standalone"};
+  size_t seen = 0;
+  for (size_t k = 0; k < 3; ++k) {
+    size_t j = i;
+    while (j < rest.size() && isBlank(rest[j])) ++j;
+    const std::string_view name = names[k];
+    if (j == i || rest.compare(j, name.size(), name) != 0) {
+      if (k == 0) return false;
+      continue;
+    }
+    j += name.size();
+    while (j < rest.size() && isBlank(rest[j])) ++j;
+    if (j >= rest.size() || rest[j] != '=') return false;
+    ++j;
+    while (j < rest.size() && isBlank(rest[j])) ++j;
+    if (j >= rest.size() || (rest[j] != '"' && rest[j] != '\'')) return false;
+    const size_t close = rest.find(rest[j], j + 1);
+    if (close == std::string_view::npos) return false;
+    const std::string_view value = rest.substr(j + 1, close - j - 1);
+    if (k == 0) {
+      if (value.size() < 2 || value.compare(0, 2, "1.") != 0) return false;
+      for (size_t d = 2; d < value.size(); ++d) {
+        if (value[d] < '0' || value[d] > '9') return false;
+      }
+    } else if (k == 1) {
+      if (value.empty() || !((value[0] | 0x20) >= 'a' && (value[0] | 0x20) <= 'z')) {
+        return false;
+      }
+      for (char c : value) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+                        c == '-';
+        if (!ok) return false;
+      }
+    } else if (value != "yes" && value != "no") {
+      return false;
+    }
+    i = close + 1;
+    ++seen;
+  }
+  while (i < rest.size() && isBlank(rest[i])) ++i;
+  return seen > 0 && i == rest.size();
+}
+
+// The first byte at or after `i` that ends a run of plain attribute value
+// between `quote`s: that quote, '<', '&' or a byte that is no XML character
+// (the other quote too, where no vector unit is used).
+size_t findValueStop(const char* data, size_t i, size_t size, char quote) {
+#ifdef TAGSPLICE_LEXER_SSE2
+  const __m128i delimiter = _mm_set1_epi8(quote);
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i amp = _mm_set1_epi8('&');
+  const __m128i low = _mm_set1_epi8(0x1F);
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  while (i + 16 <= size) {
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, low), v);
+    control = _mm_andnot_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
+                     _mm_cmpeq_epi8(v, cr)),
+        control);
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, delimiter), _mm_cmpeq_epi8(v, lt)),
+        _mm_or_si128(_mm_cmpeq_epi8(v, amp), control));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) {
+#if defined(__GNUC__)
+      return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+#else
+      unsigned long bit;
+      _BitScanForward(&bit, static_cast<unsigned long>(mask));
+      return i + bit;
+#endif
+    }
+    i += 16;
+  }
+#endif
+  while (i < size && !kBytes.inValue[byteOf(data[i])]) ++i;
+  return i;
+}
+
 }  // namespace
 
 bool isXmlName(std::string_view name) {
@@ -240,9 +328,8 @@ bool MarkupLexer::checkPrefix(std::string_view name, size_t at,
                              " is no qualified name (prefix:local)");
   }
   if (prefix == "xml" || (attribute && prefix == "xmlns")) return true;
-  if (std::find(prefixes_.begin(), prefixes_.end(), prefix) !=
-      prefixes_.end()) {
-    return true;
+  for (const Declared& declared : prefixes_) {
+    if (declared.prefix == prefix) return true;
   }
   return malformed(at, "the prefix " + std::string(prefix) +
                            " is not declared (no xmlns:" +
@@ -286,11 +373,20 @@ bool MarkupLexer::checkedStartTag(MarkupToken& token) {
   size_t i = begin + 1;
   const size_t size = text_.size();
   const char* const data = text_.data();
-  while (i < size && kBytes.nameChar[byteOf(data[i])]) ++i;
+  bool colons = false;  // some name of the tag has a prefix
+  // Scans a name from i on (its first byte already checked).
+  auto scanName = [&]() {
+    unsigned char c;
+    while (i < size && kBytes.nameChar[c = byteOf(data[i])]) {
+      colons |= c == ':';
+      ++i;
+    }
+  };
+  scanName();
   token.kind = MarkupKind::kStartTag;
   token.begin = begin;
   token.name = text_.substr(begin + 1, i - begin - 1);
-  if (!isXmlName(token.name) ||
+  if (!kBytes.nameStart[byteOf(data[begin + 1])] ||
       (i < size && !kBytes.endsName[byteOf(data[i])])) {
     size_t end = i;
     while (end < size && !kBytes.endsName[byteOf(data[end])]) ++end;
@@ -304,8 +400,6 @@ bool MarkupLexer::checkedStartTag(MarkupToken& token) {
                                 "> (a document has one)");
   }
   attributeNames_.clear();
-  const size_t marks = prefixes_.size();
-  bool declaresPrefix = false;
   while (true) {
     const size_t blanks = i;
     while (i < size && isBlank(data[i])) ++i;
@@ -318,11 +412,10 @@ bool MarkupLexer::checkedStartTag(MarkupToken& token) {
     }
     if (c == '<') break;
     const size_t nameBegin = i;
-    while (i < size && kBytes.nameChar[byteOf(data[i])]) ++i;
+    if (kBytes.nameStart[byteOf(c)]) scanName();
     const std::string_view name = text_.substr(nameBegin, i - nameBegin);
-    if (!isXmlName(name)) {
-      return malformed(nameBegin, std::string("'") + c +
-                                      "' in the tag <" +
+    if (name.empty()) {
+      return malformed(nameBegin, std::string("'") + c + "' in the tag <" +
                                       std::string(token.name) +
                                       "> starts no attribute name");
     }
@@ -344,7 +437,7 @@ bool MarkupLexer::checkedStartTag(MarkupToken& token) {
     const char quote = data[i];
     size_t v = i + 1;
     while (true) {
-      while (v < size && !kBytes.inValue[byteOf(data[v])]) ++v;
+      v = findValueStop(data, v, size, quote);
       if (v >= size) {
         return fail(Reason::kUnterminated, begin,
                     "opening tag <" + std::string(token.name));
@@ -365,44 +458,42 @@ bool MarkupLexer::checkedStartTag(MarkupToken& token) {
       }
     }
     i = v + 1;
-    for (std::string_view seen : attributeNames_) {
-      if (seen == name) {
+    const size_t checked = std::min<size_t>(attributeNames_.size(), 64);
+    for (size_t k = 0; k < checked; ++k) {
+      const std::string_view seen = attributeNames_[k];
+      if (seen.size() == name.size() && seen[0] == name[0] && seen == name) {
         return malformed(nameBegin,
                          "attribute " + std::string(name) + " is given twice");
       }
     }
-    if (attributeNames_.size() < 64) {
-      attributeNames_.push_back(name);
-    } else if (std::find(attributeNames_.begin() + 64, attributeNames_.end(),
-                         name) == attributeNames_.end()) {
-      // Many attributes: kept sorted past the first 64, so that a tag with
-      // a great many is checked in n log n.
-      auto at = std::lower_bound(attributeNames_.begin() + 64,
-                                 attributeNames_.end(), name);
-      if (at != attributeNames_.end() && *at == name) {
-        return malformed(nameBegin,
-                         "attribute " + std::string(name) + " is given twice");
-      }
-      attributeNames_.insert(at, name);
-    } else {
-      return malformed(nameBegin,
-                       "attribute " + std::string(name) + " is given twice");
-    }
-    if (rules_ == LexRules::kDocument && name.size() > 6 &&
+    attributeNames_.push_back(name);
+    if (colons && rules_ == LexRules::kDocument && name.size() > 6 &&
         name.compare(0, 6, "xmlns:") == 0) {
-      if (!declaresPrefix) {
-        prefixMarks_.push_back(marks);
-        declaresPrefix = true;
-      }
-      prefixes_.push_back(name.substr(6));
+      // Declared for this element and what it holds: one level down.
+      prefixes_.push_back({name.substr(6), depth_ + 1});
     }
   }
   if (token.end == 0) {
     return fail(Reason::kUnterminated, begin,
                 "opening tag <" + std::string(token.name));
   }
+  if (attributeNames_.size() > 64) {
+    // Past the first 64, names are compared sorted: n log n for a tag with
+    // a great many.
+    std::vector<std::string_view> sorted = attributeNames_;
+    std::sort(sorted.begin(), sorted.end());
+    const auto twice = std::adjacent_find(sorted.begin(), sorted.end());
+    if (twice != sorted.end()) {
+      return malformed(static_cast<size_t>(twice->data() - data),
+                       "attribute " + std::string(*twice) + " is given twice");
+    }
+  }
+  if (rules_ != LexRules::kDocument) {
+    at_ = token.end;
+    return true;
+  }
   // Names with a prefix, now that this tag's own declarations are known.
-  if (rules_ == LexRules::kDocument) {
+  if (colons) {
     if (!checkPrefix(token.name, begin, false)) return false;
     for (std::string_view name : attributeNames_) {
       if (name.find(':') != std::string_view::npos &&
@@ -410,19 +501,15 @@ bool MarkupLexer::checkedStartTag(MarkupToken& token) {
         return false;
       }
     }
-    if (token.selfClosing) {
-      if (declaresPrefix) {
-        prefixes_.resize(prefixMarks_.back());
-        prefixMarks_.pop_back();
-      }
-      if (depth_ == 0) rootSeen_ = true;
-    } else {
-      // One mark per open element: where its own declarations start.
-      if (!declaresPrefix) prefixMarks_.push_back(prefixes_.size());
-      ++depth_;
-      rootSeen_ = true;
-    }
   }
+  if (token.selfClosing) {
+    while (!prefixes_.empty() && prefixes_.back().depth > depth_) {
+      prefixes_.pop_back();
+    }
+  } else {
+    ++depth_;
+  }
+  rootSeen_ = true;
   at_ = token.end;
   return true;
 }
@@ -588,8 +675,9 @@ bool MarkupLexer::next(MarkupToken& token) {
     at_ = token.end;
     if (rules_ == LexRules::kDocument && depth_ > 0) {
       --depth_;
-      prefixes_.resize(prefixMarks_.back());
-      prefixMarks_.pop_back();
+      while (!prefixes_.empty() && prefixes_.back().depth > depth_) {
+        prefixes_.pop_back();
+      }
     }
     return true;
   }
@@ -629,6 +717,11 @@ bool MarkupLexer::next(MarkupToken& token) {
           return malformed(begin,
                            "the XML declaration is allowed only at the very "
                            "start");
+        }
+        if (!xmlDeclaration(text_.substr(i, token.end - 2 - i))) {
+          return malformed(begin,
+                           "the XML declaration is not version=\"1.x\" "
+                           "[encoding=\"...\"] [standalone=\"yes|no\"]");
         }
       }
     }

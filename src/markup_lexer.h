@@ -82,10 +82,13 @@ class MarkupLexer {
   bool doctypeSeen_ = false;
   bool externalSubset_ = false;  // the DOCTYPE names an external DTD
   std::vector<std::string_view> entities_;  // declared in the internal subset
-  // Namespace prefixes declared by open elements, and where each element's
-  // own declarations start.
-  std::vector<std::string_view> prefixes_;
-  std::vector<size_t> prefixMarks_;
+  // Namespace prefixes declared by open elements, with the depth from which
+  // each is in scope.
+  struct Declared {
+    std::string_view prefix;
+    size_t depth;
+  };
+  std::vector<Declared> prefixes_;
   std::vector<std::string_view> attributeNames_;  // of the tag being read
 };
 
