@@ -326,8 +326,16 @@ class EditPlanner {
                                      target.valueEnd - target.valueBegin)
                       : text_.substr(target.contentBegin,
                                      target.contentEnd - target.contentBegin);
-        values.push_back(options_.escape ? decodeContent(raw)
-                                         : std::string(raw));
+        if (!options_.escape) {
+          values.emplace_back(raw);
+        } else if (attribute) {
+          // An attribute value as XML reads it: blanks normalised.
+          std::string value;
+          appendDecoded(raw, true, std::string::npos, value);
+          values.push_back(std::move(value));
+        } else {
+          values.push_back(decodeContent(raw));
+        }
         continue;
       }
       if (ask.remove) {

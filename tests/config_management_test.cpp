@@ -430,6 +430,7 @@ TEST(SeveralEditsAsSpansTest, SameResultAsOneAfterTheOther) {
     bool strict;
     std::string document;
     std::vector<EditRequest> edits;
+    bool create = false;
   } cases[] = {
       {"independent_values",
        false,
@@ -467,6 +468,34 @@ TEST(SeveralEditsAsSpansTest, SameResultAsOneAfterTheOther) {
        true,
        "<c><p><n>a</n><v>1</v></p><p><n>b</n><v>2</v></p></c>",
        {{"/c/p[1]/v", "x"}, {"/c/p[2]/v", "y"}, {"/c/p[2]/@k", "z", true}}},
+      // An attribute deleted, then tested: the earlier delete must be seen.
+      {"attribute_deleted_then_tested",
+       true,
+       "<r x=''></r>",
+       {{"/r/@x", "", true}, {"/r[@x='']", "", true}}},
+      {"attribute_deleted_then_element_by_it",
+       true,
+       "<r><a k=\"x\"/><a/></r>",
+       {{"/r/a/@k", "", true}, {"/r/a[@k]", "", true}}},
+      {"empty_element_attribute_then_tested",
+       true,
+       "<r><a k='x'/></r>",
+       {{"/r/a/@k", "z"}, {"/r/a[@k=z]", "Q"}}},
+      {"empty_element_attribute_then_old_value",
+       true,
+       "<r><a k='x'/></r>",
+       {{"/r/a/@k", "z"}, {"/r/a[@k=x]", "Q"}}},
+      // Two changes at one empty place: both kept, in order.
+      {"content_then_created_child",
+       true,
+       "<r><b></b></r>",
+       {{"/r/b", "X"}, {"/r/b/c", "v"}},
+       true},
+      {"created_then_content",
+       true,
+       "<r>\n  <b/>\n</r>\n",
+       {{"/r/c", "1"}, {"/r/b", "2"}, {"/r/c/@k", "3"}},
+       true},
   };
   for (const auto& c : cases) {
     std::string results[2];
@@ -474,6 +503,7 @@ TEST(SeveralEditsAsSpansTest, SameResultAsOneAfterTheOther) {
     for (int verbose = 0; verbose < 2; ++verbose) {
       Options options;
       options.strict = c.strict;
+      options.create = c.create;
       options.verbose = verbose == 1;
       options.moreEdits = c.edits;
       std::string value;
@@ -483,6 +513,22 @@ TEST(SeveralEditsAsSpansTest, SameResultAsOneAfterTheOther) {
     }
     EXPECT_EQ(outcomes[0].reason, outcomes[1].reason) << c.label;
     EXPECT_EQ(results[0], results[1]) << c.label;
+    // One run per edit, each on what the one before left.
+    std::string sequential = c.document;
+    Outcome last;
+    for (const EditRequest& edit : c.edits) {
+      Options options;
+      options.strict = c.strict;
+      options.create = c.create;
+      options.moreEdits = {edit};
+      std::string next, value;
+      RunReport report;
+      last = editDocument(sequential, options, next, value, report);
+      if (!last.ok()) break;
+      sequential = next;
+    }
+    EXPECT_EQ(outcomes[0].ok(), last.ok()) << c.label;
+    if (last.ok()) EXPECT_EQ(results[0], sequential) << c.label;
   }
 }
 
