@@ -162,12 +162,14 @@ struct Node {
   int parent = -1;
   std::vector<int> children;
   std::string value;  // the string value: all text inside, decoded
+  bool opaque = false;  // it holds an entity of the document's own DTD
 };
 
 bool buildTree(std::string_view document, std::vector<Node>& nodes) {
   nodes.assign(1, Node());  // the document itself
   std::vector<int> open = {0};
-  tagsplice::MarkupLexer lexer(document);
+  tagsplice::MarkupLexer lexer(document, 0,
+                              tagsplice::LexRules::kDocument);
   tagsplice::MarkupToken token;
   while (lexer.next(token)) {
     using tagsplice::MarkupKind;
@@ -188,14 +190,20 @@ bool buildTree(std::string_view document, std::vector<Node>& nodes) {
     } else if (token.kind == MarkupKind::kText ||
                token.kind == MarkupKind::kCData) {
       std::string text;
+      bool opaque = false;
       if (token.kind == MarkupKind::kText) {
-        tagsplice::appendDecoded(
+        opaque = !tagsplice::appendDecoded(
             document.substr(token.begin, token.end - token.begin), false,
             std::string::npos, text);
       } else {
-        text = document.substr(token.begin + 9, token.end - token.begin - 12);
+        tagsplice::appendLineEnds(
+            document.substr(token.begin + 9, token.end - token.begin - 12),
+            std::string::npos, text);
       }
-      for (size_t k = 1; k < open.size(); ++k) nodes[open[k]].value += text;
+      for (size_t k = 1; k < open.size(); ++k) {
+        nodes[open[k]].value += text;
+        nodes[open[k]].opaque |= opaque;
+      }
     }
   }
   return lexer.error().ok() && open.size() == 1;
@@ -209,10 +217,11 @@ bool attributeIs(std::string_view document, const Node& node,
   }
   if (value == nullptr) return true;
   std::string decoded;
-  tagsplice::appendDecoded(
-      document.substr(found.begin, found.end - found.begin), true,
-      std::string::npos, decoded);
-  return decoded == *value;
+  // A value with an entity of the document's own DTD is not compared.
+  return tagsplice::appendDecoded(
+             document.substr(found.begin, found.end - found.begin), true,
+             std::string::npos, decoded) &&
+         decoded == *value;
 }
 
 bool holds(std::string_view document, const std::vector<Node>& nodes, int at,
@@ -234,7 +243,7 @@ bool holds(std::string_view document, const std::vector<Node>& nodes, int at,
                       exists ? nullptr : &p.value)) {
         return true;
       }
-    } else if (exists || nodes[n].value == p.value) {
+    } else if (exists || (!nodes[n].opaque && nodes[n].value == p.value)) {
       return true;
     }
   }
@@ -312,7 +321,7 @@ void checkStrict(const std::string& document, const std::string& xpath) {
   tagsplice::Options options;
   options.strict = true;
   options.xpath = xpath;
-  options.replacementText = "\x01";
+  options.replacementText = "Z";
   std::string edited, value;
   tagsplice::RunReport report;
   if (tagsplice::editDocument(document, options, edited, value, report).ok()) {
