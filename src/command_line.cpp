@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include <algorithm>
+
 namespace tagsplice {
 
 std::string programNameFromPath(std::string_view path,
@@ -117,13 +119,173 @@ bool parseCommandLine(int argc, const char* const* argv, Options& options,
   return hasPath && hasText;
 }
 
+namespace {
+
+// The tool's options: how many arguments each takes after it.
+struct KnownOption {
+  const char* name;
+  int values;
+  bool seed;  // the seed's own (with -v): they never make a refusal
+};
+constexpr KnownOption kOptions[] = {
+    {"-i", 1, true},
+    {"-x", 1, true},
+    {"-t", 1, true},
+    {"-v", 0, true},
+    {"--verbose", 0, true},
+    {"-n", 0, false},
+    {"--dry-run", 0, false},
+    {"--get", 0, false},
+    {"--strict", 0, false},
+    {"--all", 0, false},
+    {"--create", 0, false},
+    {"-e", 0, false},
+    {"--escape", 0, false},
+    {"--detailed-exitcode", 0, false},
+    {"--diff", 0, false},
+    {"--wait", 1, false},
+    {"-s", 2, false},
+    {"--delete", 1, false},
+    {"--help", 0, false},
+    {"--version", 0, false},
+};
+
+const KnownOption* knownOption(std::string_view name) {
+  for (const KnownOption& option : kOptions) {
+    if (name == option.name) return &option;
+  }
+  return nullptr;
+}
+
+// Edit distance of `a` and `b`, given up past 3.
+size_t distance(std::string_view a, std::string_view b) {
+  if (a.size() > b.size() + 3 || b.size() > a.size() + 3) return 4;
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
+                         diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string unknown(std::string_view argument) {
+  std::string text = "unknown option " + std::string(argument);
+  const KnownOption* nearest = nullptr;
+  size_t best = 3;
+  for (const KnownOption& option : kOptions) {
+    if (std::string_view(option.name).size() < 3) continue;
+    const size_t d = distance(argument, option.name);
+    if (d < best) {
+      best = d;
+      nearest = &option;
+    }
+  }
+  if (nearest != nullptr) {
+    text += " (did you mean " + std::string(nearest->name) + "?)";
+  }
+  return text;
+}
+
+}  // namespace
+
+bool checkArguments(const std::vector<std::string>& arguments,
+                    std::string& refusal) {
+  bool additions = false;
+  std::string firstStray;  // an unknown short option or a leftover
+  std::vector<std::string_view> seen;
+  std::string twice;
+  bool get = false, edits = false;
+  for (size_t k = 1; k < arguments.size(); ++k) {
+    const std::string& argument = arguments[k];
+    const KnownOption* option = knownOption(argument);
+    if (option == nullptr) {
+      if (argument.size() > 2 && argument.compare(0, 2, "--") == 0) {
+        const size_t equals = argument.find('=');
+        if (equals != std::string::npos) {
+          const std::string name = argument.substr(0, equals);
+          const KnownOption* named = knownOption(name);
+          if (named != nullptr && named->values == 0) {
+            refusal = "option " + name + " takes no value";
+            return false;
+          }
+          if (named != nullptr) {
+            refusal = "give " + name + " and its value as two arguments";
+            return false;
+          }
+        }
+        refusal = unknown(argument.substr(0, argument.find('=')));
+        return false;
+      }
+      if (firstStray.empty()) firstStray = argument;
+      continue;
+    }
+    if (!option->seed) additions = true;
+    if (option->values > 0 && k + option->values >= arguments.size()) {
+      break;  // a value is missing: the usage text says what is needed
+    }
+    const std::string_view name = option->name;
+    if (name != "-s" && name != "--delete") {
+      if (std::find(seen.begin(), seen.end(), name) != seen.end() &&
+          twice.empty()) {
+        twice = std::string(name);
+      }
+      seen.push_back(name);
+    }
+    if (name == "--get") get = true;
+    if (name == "-s" || name == "--delete") edits = true;
+    if (name == "--wait") {
+      double seconds;
+      const std::string& value = arguments[k + 1];
+      if (!parseSeconds(value, seconds)) {
+        refusal = "--wait takes seconds from 0 to 86400, not " + value;
+        return false;
+      }
+    }
+    k += static_cast<size_t>(option->values);
+  }
+  if (!additions) return true;
+  if (!firstStray.empty()) {
+    refusal = firstStray.size() > 1 && firstStray[0] == '-'
+                  ? unknown(firstStray)
+                  : "unexpected argument " + firstStray +
+                        " (every option's value follows the option)";
+    return false;
+  }
+  if (!twice.empty()) {
+    refusal = "option " + twice + " is given twice";
+    return false;
+  }
+  if (get && edits) {
+    refusal = "--get reads a value; it does not go with -s or --delete";
+    return false;
+  }
+  return true;
+}
+
 Request parseRequest(int argc, const char* const* argv, Options& options,
-                     std::string& programName) {
+                     std::string& programName, std::string& refusal) {
   if (argc == 2 && argv != nullptr && argv[1] != nullptr) {
     const std::string_view only = argv[1];
     if (only == "--help" || only == "--version") {
       programName = argv[0] ? programNameFromPath(argv[0]) : std::string();
       return only == "--help" ? Request::kHelp : Request::kVersion;
+    }
+  }
+  if (argc > 0 && argv != nullptr) {
+    std::vector<std::string> arguments;
+    for (int k = 0; k < argc && argv[k] != nullptr; ++k) {
+      arguments.emplace_back(argv[k]);
+    }
+    if (!checkArguments(arguments, refusal)) {
+      programName = argv[0] ? programNameFromPath(argv[0]) : std::string();
+      return Request::kRefused;
     }
   }
   return parseCommandLine(argc, argv, options, programName) ? Request::kRun

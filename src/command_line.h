@@ -38,7 +38,9 @@ struct Options {
 };
 
 // What the command line asks the entry point to do.
-enum class Request { kRun, kUsage, kHelp, kVersion };
+// kRefused: the command line holds what is no option of the tool (or a bad
+// value); nothing runs and the reason is printed on standard error.
+enum class Request { kRun, kUsage, kHelp, kVersion, kRefused };
 
 // Bytes that end a directory part in argv[0]. Windows also accepts '/' and
 // the colon after a drive letter.
@@ -68,10 +70,19 @@ bool findOption(const std::vector<std::string>& arguments,
 bool parseCommandLine(int argc, const char* const* argv, Options& options,
                       std::string& programName);
 
-// Returns kHelp or kVersion when --help or --version is the one argument,
-// otherwise what parseCommandLine decides (kRun or kUsage).
+// Returns kHelp or kVersion when --help or --version is the one argument;
+// kRefused, with `refusal` saying why, when checkArguments() refuses the
+// command line; otherwise what parseCommandLine decides (kRun or kUsage).
 Request parseRequest(int argc, const char* const* argv, Options& options,
-                     std::string& programName);
+                     std::string& programName, std::string& refusal);
+
+// Returns false, with `refusal` saying why, for a command line that must not
+// run: an unknown "--" option or "--flag=value" always; once any option
+// beyond -i, -x, -t and -v is used, also an unknown option, a leftover
+// argument, an option given twice (but -s and --delete), a bad --wait value
+// or --get with an edit. The seed's own command lines are never refused.
+bool checkArguments(const std::vector<std::string>& arguments,
+                    std::string& refusal);
 
 // Returns the text printed on standard output when an option is missing.
 std::string usageText(std::string_view programName);

@@ -28,8 +28,13 @@ void report(int argc, const char* const* argv, const char* why) {
 
 int run(int argc, const char* const* argv) {
   tagsplice::Options options;
-  std::string programName;
-  switch (tagsplice::parseRequest(argc, argv, options, programName)) {
+  std::string programName, refusal;
+  switch (
+      tagsplice::parseRequest(argc, argv, options, programName, refusal)) {
+    case tagsplice::Request::kRefused:
+      // Said even without -v: a typo must never pass for a run.
+      tagsplice::writeText(stderr, "tagsplice: " + refusal + "\n");
+      return 1;
     case tagsplice::Request::kUsage:
       tagsplice::writeText(stdout, tagsplice::usageText(programName));
       return 1;

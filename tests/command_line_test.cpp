@@ -188,14 +188,69 @@ TEST(ParseRequestTest, HelpAndVersionOnlyAsTheOneArgument) {
   };
   for (const auto& c : cases) {
     Options options;
-    std::string programName;
+    std::string programName, refusal;
     EXPECT_EQ(parseRequest(static_cast<int>(c.argv.size()), c.argv.data(),
-                           options, programName),
+                           options, programName, refusal),
               c.request)
         << c.argv[1];
     EXPECT_EQ(programName, "ts");
   }
   EXPECT_EQ(versionText().rfind("tagsplice ", 0), 0u);
+}
+
+// A typo must never run: what is no option of the tool is refused with a
+// reason, never taken as a run with one flag less.
+TEST(ParseRequestTest, RefusesWhatIsNoOption) {
+  const struct {
+    std::vector<const char*> argv;
+    const char* refusal;  // nullptr: not refused
+  } cases[] = {
+      {{"ts", "--dryrun", "-i", "f", "-x", "/a", "-t", "1"},
+       "unknown option --dryrun (did you mean --dry-run?)"},
+      {{"ts", "--dry-run=yes", "-i", "f", "-x", "/a", "-t", "1"},
+       "option --dry-run takes no value"},
+      {{"ts", "-i", "f", "-x", "/a", "-t", "1", "--strcit"},
+       "unknown option --strcit (did you mean --strict?)"},
+      {{"ts", "-i", "f", "-x", "/a", "-t", "1", "--wait=5"},
+       "give --wait and its value as two arguments"},
+      {{"ts", "-N", "--strict", "-i", "f", "-x", "/a", "-t", "1"},
+       "unknown option -N"},
+      {{"ts", "--strict", "-i", "a", "-i", "b", "-x", "/a", "-t", "1"},
+       "option -i is given twice"},
+      {{"ts", "-n", "-i", "f", "-x", "/a", "-t", "1", "-t", "2"},
+       "option -t is given twice"},
+      {{"ts", "--strict", "-i", "f", "-x", "/a", "-t", "1", "extra.xml"},
+       "unexpected argument extra.xml (every option's value follows the "
+       "option)"},
+      {{"ts", "--wait", "abc", "-i", "f", "-x", "/a", "-t", "1"},
+       "--wait takes seconds from 0 to 86400, not abc"},
+      {{"ts", "--wait", "-1", "-i", "f", "-x", "/a", "-t", "1"},
+       "--wait takes seconds from 0 to 86400, not -1"},
+      {{"ts", "--get", "-i", "f", "-x", "/a", "--delete", "/b"},
+       "--get reads a value; it does not go with -s or --delete"},
+      // The seed's command lines keep their rules: a stray argument, or the
+      // first of two, counts as it always has.
+      {{"ts", "-i", "f", "-x", "/a", "-t", "1", "extra.xml"}, nullptr},
+      {{"ts", "-i", "f", "-i", "g", "-x", "/a", "-t", "1"}, nullptr},
+      {{"ts", "-v", "-i", "f", "-x", "/a", "-t", "1", "-q"}, nullptr},
+      // Values are values, whatever they look like.
+      {{"ts", "--strict", "-i", "f", "-x", "/a", "-t", "--dryrun"}, nullptr},
+      {{"ts", "-s", "/a", "--x", "-i", "f"}, nullptr},
+      {{"ts", "-i", "f", "--delete", "/a", "--delete", "/b"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    Options options;
+    std::string programName, refusal;
+    const Request request =
+        parseRequest(static_cast<int>(c.argv.size()), c.argv.data(), options,
+                     programName, refusal);
+    if (c.refusal == nullptr) {
+      EXPECT_NE(request, Request::kRefused) << refusal;
+    } else {
+      EXPECT_EQ(request, Request::kRefused) << c.refusal;
+      EXPECT_EQ(refusal, c.refusal);
+    }
+  }
 }
 
 struct NameCase {
