@@ -116,50 +116,6 @@ size_t decodeReference(std::string_view raw, size_t i, std::string& out) {
   return semi - i + 1;
 }
 
-// The first byte at or after `i` that ends a run of plain character data:
-// '<', '&', ']' or a byte that is no XML character.
-size_t findTextStop(const char* data, size_t i, size_t size) {
-#ifdef TAGSPLICE_LEXER_SSE2
-  const __m128i lt = _mm_set1_epi8('<');
-  const __m128i amp = _mm_set1_epi8('&');
-  const __m128i bracket = _mm_set1_epi8(']');
-  const __m128i low = _mm_set1_epi8(0x1F);
-  const __m128i tab = _mm_set1_epi8('\t');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  while (i + 16 <= size) {
-    const __m128i v =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    // Bytes up to 0x1F, less tab, LF and CR.
-    __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, low), v);
-    control = _mm_andnot_si128(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
-                     _mm_cmpeq_epi8(v, cr)),
-        control);
-    const __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
-        _mm_or_si128(_mm_cmpeq_epi8(v, bracket), control));
-    const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0) {
-#if defined(__GNUC__)
-      return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-#else
-      unsigned long bit;
-      _BitScanForward(&bit, static_cast<unsigned long>(mask));
-      return i + bit;
-#endif
-    }
-    i += 16;
-  }
-#endif
-  while (i < size) {
-    const unsigned char c = byteOf(data[i]);
-    if (c == '<' || c == '&' || c == ']' || kBytes.control[c]) return i;
-    ++i;
-  }
-  return size;
-}
-
 // Whether `rest` (what follows "<?xml" up to "?>") is a well-formed XML
 // declaration: version, then optionally encoding and standalone, in order.
 bool xmlDeclaration(std::string_view rest) {
@@ -208,31 +164,36 @@ bool xmlDeclaration(std::string_view rest) {
   return seen > 0 && i == rest.size();
 }
 
-// The first byte at or after `i` that ends a run of plain attribute value
-// between `quote`s: that quote, '<', '&' or a byte that is no XML character
-// (the other quote too, where no vector unit is used).
-size_t findValueStop(const char* data, size_t i, size_t size, char quote) {
 #ifdef TAGSPLICE_LEXER_SSE2
-  const __m128i delimiter = _mm_set1_epi8(quote);
-  const __m128i lt = _mm_set1_epi8('<');
-  const __m128i amp = _mm_set1_epi8('&');
-  const __m128i low = _mm_set1_epi8(0x1F);
-  const __m128i tab = _mm_set1_epi8('\t');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
+// Bytes up to 0x1F less tab, LF and CR: no XML character.
+__m128i controlBytes(__m128i v) {
+  const __m128i control =
+      _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+  const __m128i allowed =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                                _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                   _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+  return _mm_andnot_si128(allowed, control);
+}
+
+// The first byte from `i` on, sixteen at a time, that is `a`, `b` or `c`
+// or no XML character; `size` when the end comes first. Stops short of the
+// last bytes that do not fill sixteen (then `done` is false).
+size_t scanSixteen(const char* data, size_t i, size_t size, char a, char b,
+                   char c, bool& done) {
+  const __m128i va = _mm_set1_epi8(a);
+  const __m128i vb = _mm_set1_epi8(b);
+  const __m128i vc = _mm_set1_epi8(c);
+  done = false;
   while (i + 16 <= size) {
     const __m128i v =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, low), v);
-    control = _mm_andnot_si128(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
-                     _mm_cmpeq_epi8(v, cr)),
-        control);
     const __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, delimiter), _mm_cmpeq_epi8(v, lt)),
-        _mm_or_si128(_mm_cmpeq_epi8(v, amp), control));
+        _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
+        _mm_or_si128(_mm_cmpeq_epi8(v, vc), controlBytes(v)));
     const int mask = _mm_movemask_epi8(hit);
     if (mask != 0) {
+      done = true;
 #if defined(__GNUC__)
       return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
 #else
@@ -243,6 +204,34 @@ size_t findValueStop(const char* data, size_t i, size_t size, char quote) {
     }
     i += 16;
   }
+  return i;
+}
+#endif
+
+// The first byte at or after `i` that ends a run of plain character data:
+// '<', '&', ']' or a byte that is no XML character.
+size_t findTextStop(const char* data, size_t i, size_t size) {
+#ifdef TAGSPLICE_LEXER_SSE2
+  bool done;
+  i = scanSixteen(data, i, size, '<', '&', ']', done);
+  if (done) return i;
+#endif
+  while (i < size) {
+    const unsigned char c = byteOf(data[i]);
+    if (c == '<' || c == '&' || c == ']' || kBytes.control[c]) return i;
+    ++i;
+  }
+  return size;
+}
+
+// The first byte at or after `i` that ends a run of plain attribute value
+// between `quote`s: that quote, '<', '&' or a byte that is no XML character
+// (the other quote too, where no vector unit is used).
+size_t findValueStop(const char* data, size_t i, size_t size, char quote) {
+#ifdef TAGSPLICE_LEXER_SSE2
+  bool done;
+  i = scanSixteen(data, i, size, quote, '<', '&', done);
+  if (done) return i;
 #endif
   while (i < size && !kBytes.inValue[byteOf(data[i])]) ++i;
   return i;
