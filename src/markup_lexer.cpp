@@ -247,6 +247,15 @@ bool isXmlName(std::string_view name) {
   return true;
 }
 
+bool isQualifiedName(std::string_view name) {
+  if (!isXmlName(name)) return false;
+  const size_t colon = name.find(':');
+  if (colon == std::string_view::npos) return true;
+  return colon > 0 && colon + 1 < name.size() &&
+         name.find(':', colon + 1) == std::string_view::npos &&
+         kBytes.nameStart[byteOf(name[colon + 1])];
+}
+
 bool MarkupLexer::fail(Reason reason, size_t at, std::string subject) {
   error_.reason = reason;
   error_.subject = std::move(subject);
@@ -308,14 +317,11 @@ bool MarkupLexer::checkPrefix(std::string_view name, size_t at,
                               bool attribute) {
   const size_t colon = name.find(':');
   if (colon == std::string_view::npos) return true;
-  const std::string_view prefix = name.substr(0, colon);
-  const std::string_view local = name.substr(colon + 1);
-  if (prefix.empty() || local.empty() ||
-      local.find(':') != std::string_view::npos ||
-      !kBytes.nameStart[byteOf(local[0])]) {
+  if (!isQualifiedName(name)) {
     return malformed(at, "the name " + std::string(name) +
                              " is no qualified name (prefix:local)");
   }
+  const std::string_view prefix = name.substr(0, colon);
   if (prefix == "xml" || (attribute && prefix == "xmlns")) return true;
   for (const Declared& declared : prefixes_) {
     if (declared.prefix == prefix) return true;

@@ -102,6 +102,10 @@ inline bool endsName(char c) {
 // from 0x80 up is taken as a name character, whatever the encoding).
 bool isXmlName(std::string_view name);
 
+// Whether `name` is an XML name with at most one ':', which then parts a
+// non-empty prefix from a local name that is an XML name.
+bool isQualifiedName(std::string_view name);
+
 // Appends `raw` (character data or an attribute value) to `out` as XML reads
 // it: the predefined entities and character references decoded (as UTF-8),
 // CR LF and a lone CR read as LF; in an attribute value (`attribute` set)

@@ -33,14 +33,9 @@ std::string_view readName(std::string_view path, size_t& i) {
 // Fails for a name read at path[begin] that is neither "*" nor an XML name
 // (a prefix allowed).
 Outcome checkName(std::string_view name, size_t begin, const char* what) {
-  if (name.empty() || name == "*") return Outcome::success();
-  const size_t colon = name.find(':');
-  const bool qualified =
-      colon == std::string_view::npos ||
-      (colon > 0 && colon + 1 < name.size() &&
-       name.find(':', colon + 1) == std::string_view::npos &&
-       isXmlName(name.substr(colon + 1)));
-  if (isXmlName(name) && qualified) return Outcome::success();
+  if (name.empty() || name == "*" || isQualifiedName(name)) {
+    return Outcome::success();
+  }
   return syntaxError(
       "'" + std::string(name) + "' is no " + what + " name", begin);
 }
