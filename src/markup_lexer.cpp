@@ -600,8 +600,10 @@ bool MarkupLexer::doctype(MarkupToken& token) {
                            text_.compare(i, 6, "PUBLIC") == 0)) {
           externalSubset_ = true;
         }
-        if (depth > 0 && text_.compare(i, 2, "%") == 0) {
-          // A parameter entity may declare what the tool cannot see.
+        if (depth > 0 && c == '%' && i + 1 < size &&
+            kBytes.nameStart[byteOf(text_[i + 1])]) {
+          // A parameter entity reference may declare what the tool cannot
+          // see.
           externalSubset_ = true;
         }
         if (depth > 0 && text_.compare(i, 8, "<!ENTITY") == 0) {

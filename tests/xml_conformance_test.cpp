@@ -411,6 +411,7 @@ TEST(MalformedDocumentTest, RefusedWithTheRuleAndPlace) {
       "<p:x xmlns:p='u' p:k='1'/><![CDATA[]]]]><?pi x?></r>\n<!-- end -->\n",
       "<r xml:lang='en'>\t\r\n</r>",
       "<!DOCTYPE r SYSTEM 'r.dtd'><r>&external;</r>",
+      "<!DOCTYPE r [<!ENTITY % p \"<!ENTITY e 'x'>\"> %p;]><r>&e;</r>",
   };
   for (const char* document : fine) {
     XmlCase row{"fine", document, {"--get"}, "/r", "", Reason::kOk, ""};
