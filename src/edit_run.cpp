@@ -231,6 +231,34 @@ class EditPlanner {
     return outcome;
   }
 
+  // Fails when what `splice` makes for `path` names a prefix that is not
+  // declared where it goes. Only a path with a prefixed name pays for the
+  // check: the document with the splice in, read once more.
+  Outcome checkPrefixesDeclared(const StrictPath& path,
+                                const Splice& splice) const {
+    bool prefixed = path.attribute.find(':') != std::string::npos;
+    for (const StrictStep& step : path.steps) {
+      prefixed = prefixed || step.name.find(':') != std::string::npos;
+      for (const Predicate& p : step.predicates) {
+        prefixed = prefixed || p.attribute.find(':') != std::string::npos;
+        for (const std::string& child : p.children) {
+          prefixed = prefixed || child.find(':') != std::string::npos;
+        }
+      }
+    }
+    if (!prefixed) return Outcome::success();
+    std::string made;
+    applyInto(text_, {splice}, made);
+    MarkupLexer lexer(made, 0, LexRules::kDocument);
+    MarkupToken token;
+    while (lexer.next(token)) {
+    }
+    if (lexer.error().ok()) return Outcome::success();
+    Outcome outcome = failure(Reason::kCannotCreate, path.steps.back().text);
+    outcome.selector = lexer.error().subject + " where it would be made";
+    return outcome;
+  }
+
   void record(EditDone::Kind kind, const EditAsk& ask, bool attribute,
               size_t from, size_t to) {
     EditDone edit;
@@ -437,6 +465,8 @@ class EditPlanner {
         Outcome added = addAttributeSplice(text_, target, path.attribute,
                                            ask.text, options_.escape, splice);
         if (!added.ok()) return added;
+        Outcome declared = checkPrefixesDeclared(path, splice);
+        if (!declared.ok()) return declared;
         splice.attribute = path.attribute;
         record(EditDone::Kind::kCreate, ask, true, splice.begin, splice.end);
         splices.push_back(std::move(splice));
@@ -458,6 +488,8 @@ class EditPlanner {
       Outcome made = createSplice(text_, path, k, parents.targets[0], ask.text,
                                   options_.escape, splice);
       if (!made.ok()) return made;
+      Outcome declared = checkPrefixesDeclared(path, splice);
+      if (!declared.ok()) return declared;
       record(EditDone::Kind::kCreate, ask, attribute, splice.begin, splice.end);
       splices.push_back(std::move(splice));
       return Outcome::success();

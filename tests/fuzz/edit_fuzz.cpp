@@ -299,6 +299,54 @@ std::optional<std::vector<size_t>> modelStrict(
   return opens;
 }
 
+// Whether `document` reads as well-formed XML by the walk's own rules.
+bool wellFormed(const std::string& document) {
+  tagsplice::StrictPath any;
+  tagsplice::StrictResult result;
+  return tagsplice::parseStrictPath("//*", any).ok() &&
+         tagsplice::walkStrict(document, any, result).ok();
+}
+
+// Several edits in one run (sets, deletes, with and without --create and
+// --all) give what one run per edit gives, one after the other, and what a
+// successful run leaves is well-formed.
+void checkChains(const std::string& document, const std::string& xpath) {
+  using tagsplice::EditRequest;
+  const std::vector<std::vector<EditRequest>> chains = {
+      {{xpath, "Z"}, {xpath, "", true}},
+      {{xpath, "", true}, {xpath, "Z"}},
+      {{xpath, "Q"}, {xpath, "R"}},
+      {{xpath, "Z"}, {xpath + "/@k", "1"}, {xpath + "/c", "2"}},
+  };
+  for (int flags = 0; flags < 4; ++flags) {
+    for (const std::vector<EditRequest>& chain : chains) {
+      tagsplice::Options options;
+      options.strict = true;
+      options.create = (flags & 1) != 0;
+      options.all = (flags & 2) != 0;
+      options.moreEdits = chain;
+      std::string once, value;
+      tagsplice::RunReport report;
+      const bool ok =
+          tagsplice::editDocument(document, options, once, value, report).ok();
+      std::string sequential = document;
+      bool each = true;
+      for (const EditRequest& edit : chain) {
+        options.moreEdits = {edit};
+        std::string next;
+        if (!tagsplice::editDocument(sequential, options, next, value, report)
+                 .ok()) {
+          each = false;
+          break;
+        }
+        sequential.swap(next);
+      }
+      if (ok != each) std::abort();
+      if (ok && (once != sequential || !wellFormed(once))) std::abort();
+    }
+  }
+}
+
 void checkStrict(const std::string& document, const std::string& xpath) {
   tagsplice::StrictPath path;
   if (!tagsplice::parseStrictPath(xpath, path).ok()) return;
@@ -337,6 +385,7 @@ void checkStrict(const std::string& document, const std::string& xpath) {
                                                  : t.contentBegin;
     if (edited.compare(0, begin, document, 0, begin) != 0) std::abort();
   }
+  checkChains(document, xpath);
 }
 
 }  // namespace
