@@ -455,6 +455,17 @@ class EditPlanner {
           text, attribute, '\0',
           attribute ? "@" + path.attribute : path.steps.back().text);
       if (!safe.ok()) return safe;
+      // The values of conditions become texts and attributes too: escaped,
+      // so only what no escape can write breaks them.
+      for (const StrictStep& step : path.steps) {
+        for (const Predicate& p : step.predicates) {
+          Outcome value = checkNewContent(escapeText(p.value, '"'));
+          if (!value.ok()) {
+            value.parent = "in the condition " + p.text;
+            return value;
+          }
+        }
+      }
     }
     if (elementFound) {
       if (result.targets.size() > 1 && !options_.all) {
