@@ -19,6 +19,7 @@ struct ByteClass {
   bool nameChar[256] = {};   // may stand in an XML name
   bool control[256] = {};    // no XML character
   bool inValue[256] = {};    // what the scan of an attribute value stops at
+  bool blank[256] = {};
   constexpr ByteClass() {
     for (unsigned char c : {' ', '\t', '\n', '\r', '/', '>', '<'}) {
       endsName[c] = true;
@@ -32,13 +33,14 @@ struct ByteClass {
                     c == '.';
       control[c] = c < 0x20 && c != '\t' && c != '\n' && c != '\r';
       inValue[c] = control[c] || c == '<' || c == '&' || c == '"' || c == '\'';
+      blank[c] = c == ' ' || c == '\t' || c == '\n' || c == '\r';
     }
   }
 };
 constexpr ByteClass kBytes;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 unsigned char byteOf(char c) { return static_cast<unsigned char>(c); }
+bool isBlank(char c) { return kBytes.blank[byteOf(c)]; }
 
 void appendUtf8(unsigned long code, std::string& out) {
   if (code < 0x80) {
@@ -369,6 +371,7 @@ bool MarkupLexer::checkedStartTag(MarkupToken& token) {
   const size_t size = text_.size();
   const char* const data = text_.data();
   bool colons = false;  // some name of the tag has a prefix
+  token.end = 0;        // set once the tag's end is found
   // Scans a name from i on (its first byte already checked).
   auto scanName = [&]() {
     unsigned char c;
@@ -634,7 +637,8 @@ bool MarkupLexer::next(MarkupToken& token) {
     }
     return false;
   }
-  token = MarkupToken();
+  token.name = std::string_view();
+  token.selfClosing = false;
   if (text_[at_] != '<') return text(token);
   const size_t begin = at_;
   // Most markup is a tag: decided on the byte after '<'.

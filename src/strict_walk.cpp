@@ -346,6 +346,16 @@ class Walker {
   // Ends the top element: `closeBegin` is where its closing tag starts (the
   // end of its opening tag for an empty-element tag), `closeEnd` past it.
   void close(size_t closeBegin, size_t closeEnd) {
+    {
+      // Most elements stand for no step and hold no condition's text.
+      const Frame& top = frames_.back();
+      if (top.candidates == 0 && top.counters == kNone &&
+          top.accumulators == accumulators_.size() &&
+          top.watchers == watchers_.size()) {
+        frames_.pop_back();
+        return;
+      }
+    }
     const Frame frame = frames_.back();
     for (uint32_t k = frame.accumulators; k < accumulators_.size(); ++k) {
       Accumulator& a = accumulators_[k];
