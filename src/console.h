@@ -13,8 +13,9 @@ namespace tagsplice {
 // whether all of it was written.
 bool writeText(std::FILE* stream, std::string_view text);
 
-// Writes a value read by --get to standard output exactly, with nothing
-// added. On Windows a console is given the characters when `utf8` is set.
+// Writes a value read by --get (or a diff) to standard output exactly, with
+// nothing added. On Windows a console is given the characters when `utf8`
+// is set.
 // Returns whether all of it was written.
 bool writeValue(std::string_view value, bool utf8);
 

@@ -41,8 +41,12 @@ void applyInto(std::string_view text, const std::vector<Splice>& splices,
 // The document as the walk sees it, and how to write it back.
 class Document {
  public:
-  explicit Document(const InputFile& file)
-      : file_(file), detected_(detectEncoding(file.bytes())) {}
+  // `translate`: line ends are read as LF and written as CR LF (Windows,
+  // but for the strict walk, which reads them itself).
+  Document(const InputFile& file, bool translate)
+      : file_(file),
+        detected_(detectEncoding(file.bytes())),
+        translate_(translate) {}
 
   // Makes the working text. Fails for a UTF-16 document of odd length.
   Outcome open() {
@@ -54,7 +58,7 @@ class Document {
     if (!workingTextFromUtf16(bytes, bigEndian(), owned_)) {
       return failure(Reason::kOddUtf16Length, "");
     }
-    if (kCrLfLineEnds) owned_ = crLfToLf(owned_);
+    if (translate_) owned_ = crLfToLf(owned_);
     text_ = owned_;
     return Outcome::success();
   }
@@ -117,8 +121,8 @@ class Document {
     if (!isUtf16()) return file.replaceSpan(0, text, file.text().size());
     std::string bytes;
     const bool encoded =
-        kCrLfLineEnds ? utf16FromWorkingText(lfToCrLf(text), bigEndian(), bytes)
-                      : utf16FromWorkingText(text, bigEndian(), bytes);
+        translate_ ? utf16FromWorkingText(lfToCrLf(text), bigEndian(), bytes)
+                   : utf16FromWorkingText(text, bigEndian(), bytes);
     if (!encoded) return Outcome::fileFailed(FileStep::kWrite, 0);
     return file.replaceBytes(bytes);
   }
@@ -136,7 +140,7 @@ class Document {
       }
       return file.replaceSpans(splices);
     }
-    if (kCrLfLineEnds) {
+    if (translate_) {
       std::string whole;
       applyInto(text, splices, whole);
       return save(file, whole);
@@ -176,6 +180,7 @@ class Document {
 
   const InputFile& file_;
   DetectedEncoding detected_;
+  bool translate_;
   std::string owned_;
   std::string_view text_;
   int utf8State_ = 0;  // 0 not known, 1 valid UTF-8, 2 not
@@ -184,6 +189,12 @@ class Document {
 }  // namespace
 
 namespace {
+
+// Whether `text` writes its line ends as CR LF (its first line end is one).
+bool writesCrLf(std::string_view text) {
+  const size_t lf = text.find('\n');
+  return lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r';
+}
 
 // The reason for a path that selects more than one element.
 Outcome ambiguous(const std::vector<Target>& matches) {
@@ -759,6 +770,7 @@ Outcome runEdit(const Options& options, RunReport& report, std::string& value) {
   LoadSettings settings;
   settings.waitSeconds = options.waitSeconds;
   settings.shared = options.get;
+  settings.keepLineEnds = options.strict;
   if (options.onWait != nullptr) {
     settings.context = const_cast<Options*>(&options);
     settings.onWait = [](void* context, double seconds) {
@@ -769,7 +781,8 @@ Outcome runEdit(const Options& options, RunReport& report, std::string& value) {
   Outcome outcome = file.load(options.inputFile, settings);
   if (!outcome.ok()) return report.outcome = outcome;
   if (options.get) file.unlock();
-  Document document(file);
+  const bool translate = kCrLfLineEnds && !options.strict;
+  Document document(file, translate);
   outcome = document.open();
   if (!outcome.ok()) return report.outcome = outcome;
 
@@ -788,6 +801,16 @@ Outcome runEdit(const Options& options, RunReport& report, std::string& value) {
     if (!outcome.ok()) outcome.edit = k;
   }
   if (!outcome.ok()) return report.outcome = outcome;
+  if (kCrLfLineEnds && options.strict && writesCrLf(document.text())) {
+    // The file's bytes are edited as they are: a line end of a new text is
+    // written as the document writes its own.
+    for (size_t k = 0; k < count; ++k) {
+      if (asks[k].text.find('\n') == std::string_view::npos) continue;
+      std::string withCrLf = lfToCrLf(crLfToLf(asks[k].text));
+      buffers[2 * k + 1].swap(withCrLf);
+      asks[k].text = buffers[2 * k + 1];
+    }
+  }
 
   const std::string_view original = document.text();
   EditPlan plan;
@@ -799,6 +822,17 @@ Outcome runEdit(const Options& options, RunReport& report, std::string& value) {
     // that, not what the search made of it.
     const Outcome read = file.verify();
     return report.outcome = read.ok() ? outcome : read;
+  }
+  if (translate && options.diff && !document.isUtf16() && !options.get) {
+    // The text is written back with every line end CR LF: the diff is of
+    // the file's bytes, so that it shows each line that had LF alone too.
+    std::string edited;
+    if (plan.rewritten) {
+      edited = plan.text;
+    } else {
+      applyInto(original, plan.splices, edited);
+    }
+    report.diff = unifiedDiff(file.bytes(), lfToCrLf(edited), options.inputFile);
   }
   if (options.get) {
     report.valueIsUtf8 =

@@ -31,6 +31,9 @@ inline constexpr bool kUnicodeArguments = false;
 struct LoadSettings {
   double waitSeconds = 10;  // how long to try for the lock; 0: once
   bool shared = false;      // a run that only reads takes a shared lock
+  // Where files are text (Windows): read and write the bytes as they are,
+  // CR LF and all (for a walk that reads line ends itself).
+  bool keepLineEnds = false;
   // Called once when the lock is held by another and the wait starts.
   void (*onWait)(void* context, double seconds) = nullptr;
   void* context = nullptr;

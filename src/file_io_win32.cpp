@@ -459,7 +459,7 @@ Outcome InputFile::load(const std::string& path, const LoadSettings& settings) {
   raw.resize(used);
   (void)file.reset();
 
-  if (raw.find("\r\n") != std::string::npos) {
+  if (!settings.keepLineEnds && raw.find("\r\n") != std::string::npos) {
     state->text = crLfToLf(raw);
     state->translated = true;
   }
@@ -691,7 +691,7 @@ Outcome InputFile::replaceSpans(const std::vector<Splice>& spans) {
     at = span.end;
   }
   parts.push_back(whole.substr(at));
-  return state_->replace(parts, true);
+  return state_->replace(parts, !state_->settings.keepLineEnds);
 }
 
 Outcome InputFile::replaceSpan(size_t begin, std::string_view replacement,
@@ -702,7 +702,8 @@ Outcome InputFile::replaceSpan(size_t begin, std::string_view replacement,
     return Outcome::fileFailed(FileStep::kNone, 0);
   }
   return state_->replace(
-      {whole.substr(0, begin), replacement, whole.substr(end)}, true);
+      {whole.substr(0, begin), replacement, whole.substr(end)},
+      !state_->settings.keepLineEnds);
 }
 
 Outcome InputFile::checkWritable() const {

@@ -61,7 +61,8 @@ int run(int argc, const char* const* argv) {
   // written changes nothing.
   if (ok && options.get) ok = tagsplice::writeValue(value, report.valueIsUtf8);
   if (ok && options.diff && !report.diff.empty()) {
-    ok = tagsplice::writeText(stdout, report.diff);
+    // Its lines are the file's own bytes, line ends and all.
+    ok = tagsplice::writeValue(report.diff, false);
   }
   if (options.verbose) {
     tagsplice::writeText(
