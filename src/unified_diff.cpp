@@ -56,6 +56,63 @@ struct Block {
   std::vector<std::string> added;
 };
 
+// Moves each group of changed lines of `lines` (marked in `changed`) as
+// diff does: up while the line before it equals its last (joining a group
+// above), then down while the line after it equals its first (joining one
+// below), until it grows no more; then back up to the lowest place where it
+// stands against a change of the other side (`other`), if it passed one.
+// The lines both sides keep pair in order, so the k-th kept line of one
+// side faces the k-th of the other.
+void placeGroups(const std::vector<std::string_view>& lines,
+                 std::vector<char>& changed, const std::vector<char>& other) {
+  // facing[k]: the other side changes lines between its k-th and k+1-th
+  // kept line (k kept lines before the place).
+  std::vector<char> facing(1, 0);
+  for (char c : other) {
+    if (c) {
+      facing.back() = 1;
+    } else {
+      facing.push_back(0);
+    }
+  }
+  const size_t n = lines.size();
+  size_t i = 0, kept = 0;  // kept: unchanged lines before i
+  while (i < n) {
+    if (!changed[i]) {
+      ++i;
+      ++kept;
+      continue;
+    }
+    size_t start = i, end = i;
+    while (end < n && changed[end]) ++end;
+    size_t facingEnd = npos;  // the lowest end that faces a change
+    size_t length;
+    do {
+      length = end - start;
+      while (start > 0 && lines[start - 1] == lines[end - 1]) {
+        changed[--start] = 1;
+        changed[--end] = 0;
+        --kept;
+        while (start > 0 && changed[start - 1]) --start;
+      }
+      facingEnd = kept < facing.size() && facing[kept] ? end : npos;
+      while (end < n && lines[start] == lines[end]) {
+        changed[start++] = 0;
+        changed[end++] = 1;
+        ++kept;
+        while (end < n && changed[end]) ++end;
+        if (kept < facing.size() && facing[kept]) facingEnd = end;
+      }
+    } while (length != end - start);
+    while (facingEnd != npos && facingEnd < end) {
+      changed[--start] = 1;
+      changed[--end] = 0;
+      --kept;
+    }
+    i = end;
+  }
+}
+
 // One region of whole lines: the old ones, and the new ones that replace
 // them; appends the blocks of lines that differ.
 void diffRegion(std::string_view before, size_t begin, size_t end,
@@ -102,24 +159,43 @@ void diffRegion(std::string_view before, size_t begin, size_t end,
       }
     }
   }
-  kept.emplace_back(n, m);
+  // Which lines are changed, on both sides; then their groups placed as
+  // diff places them.
+  std::vector<char> changedA(a.size(), 0), changedB(b.size(), 0);
+  {
+    size_t i = 0, j = 0;
+    for (const auto& [ki, kj] : kept) {
+      for (; i < ki; ++i) changedA[head + i] = 1;
+      for (; j < kj; ++j) changedB[head + j] = 1;
+      ++i;
+      ++j;
+    }
+    for (; i < n; ++i) changedA[head + i] = 1;
+    for (; j < m; ++j) changedB[head + j] = 1;
+  }
+  placeGroups(a, changedA, changedB);
+  placeGroups(b, changedB, changedA);
+  // Blocks: the changed lines between two lines both sides keep.
   size_t i = 0, j = 0;
   size_t offset = begin;
-  for (size_t k = 0; k < head; ++k) offset += a[k].size();
-  for (const auto& [ki, kj] : kept) {
-    if (ki > i || kj > j) {
-      Block block;
-      block.oldLine = firstLine + head + i;
-      block.oldCount = ki - i;
-      block.oldBegin = offset;
-      for (size_t k = i; k < ki; ++k) offset += a[head + k].size();
-      block.oldEnd = offset;
-      for (size_t k = j; k < kj; ++k) block.added.emplace_back(b[head + k]);
-      blocks.push_back(std::move(block));
+  while (i < a.size() || j < b.size()) {
+    if (i < a.size() && j < b.size() && !changedA[i] && !changedB[j]) {
+      offset += a[i].size();
+      ++i;
+      ++j;
+      continue;
     }
-    if (ki < n) offset += a[head + ki].size();
-    i = ki + 1;
-    j = kj + 1;
+    Block block;
+    block.oldLine = firstLine + i;
+    block.oldBegin = offset;
+    while (i < a.size() && changedA[i]) {
+      offset += a[i].size();
+      ++i;
+      ++block.oldCount;
+    }
+    block.oldEnd = offset;
+    while (j < b.size() && changedB[j]) block.added.emplace_back(b[j++]);
+    blocks.push_back(std::move(block));
   }
 }
 

@@ -383,6 +383,13 @@ TEST(DiffTest, MatchesGnuDiff) {
       {"created", body + "\n", {"--create", "-x", "/r/w", "-t", "x"}},
       {"deleted", body + "\n", {"--delete", "/r/v7"}},
       {"deleted_last", body, {"--strict", "--delete", "/r/v20"}},
+      // Lines that repeat: the change goes where diff puts it.
+      {"repeated_lines_aligned",
+       "<r><b>x\n</b>\n<b></b>\n</r>",
+       {"--strict", "--all", "-x", "/r/b", "-t", "\n"}},
+      {"repeated_closing_tags",
+       "<r>\n<a>\n<b>1</b>\n</a>\n<a>\n<b>2</b>\n</a>\n</r>\n",
+       {"--strict", "--all", "-x", "/r/a", "-t", "\n<b>1</b>\n<c/>\n"}},
   };
   ScratchDir dir;
   const fs::path file = dir / "f.xml";

@@ -12,6 +12,9 @@ of the strict grammar. Checked:
   gives for the same edit (or are refused where the targets nest);
 - several edits: one run of `-s`/`--delete`/`--create` edits gives the same
   bytes as one run per edit, one after the other;
+- `--diff` prints what GNU `diff -u` prints for the bytes before and after,
+  or (where the two keep other lines, both as few changes) a diff that
+  patch applies to give the new bytes: that count is printed;
 - malformed documents (a valid one with one byte added or removed): a run
   succeeds only where lxml reads the document, and what it writes is read by
   lxml too.
@@ -262,6 +265,46 @@ def check_chain(runner, document, counts, rng):
     counts["several edits"] += 1
 
 
+def check_diff(runner, document, counts, rng):
+    """--diff prints what GNU diff -u prints for the bytes before and after."""
+    # One element a line, more or less, so that hunks have lines to align.
+    document = document.replace(b"><", b">\n<") if rng.random() < 0.7 \
+        else document
+    xpath = rng.choice([path(rng), "//" + rng.choice(NAMES + ["*"])])
+    text = rng.choice(["\n", "x\n", "\n<!-- x -->\n", "1", "\n\n", "",
+                       "\n  <c i='n'>1</c>\n"])
+    arguments = ["--strict", "--all", "--diff", "-x", xpath, "-t", text]
+    code, out, after = runner.run(document, arguments)
+    if code != 0:
+        return
+    with tempfile.TemporaryDirectory() as folder:
+        before_file = os.path.join(folder, "before")
+        after_file = os.path.join(folder, "after")
+        with open(before_file, "wb") as f:
+            f.write(document)
+        with open(after_file, "wb") as f:
+            f.write(after)
+        gnu = subprocess.run(["diff", "-u", "--label", runner.file, "--label",
+                              runner.file, before_file, after_file],
+                             stdout=subprocess.PIPE).stdout
+        if gnu == out:
+            counts["diff"] += 1
+            return
+        # Where the two choose other lines to keep (both as short), ours
+        # must still be a diff that patch turns the old bytes into the new
+        # with.
+        patched = os.path.join(folder, "patched")
+        done = subprocess.run(["patch", "-s", "-o", patched, before_file],
+                              input=out, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT)
+        with open(patched, "rb") as f:
+            if done.returncode != 0 or f.read() != after:
+                fail("diff", document, arguments,
+                     "GNU diff:\n%s\ntagsplice:\n%s\npatch: %s" %
+                     (gnu.decode(), out.decode(), done.stdout.decode()))
+    counts["diff, other lines kept (patch applies it)"] += 1
+
+
 def check_malformed(runner, document, counts, rng):
     data = bytearray(document)
     at = rng.randrange(len(data))
@@ -296,7 +339,8 @@ def main():
     seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1
     rng = random.Random(seed)
     maker = Maker(rng)
-    counts = {"selection": 0, "edit": 0, "several edits": 0, "malformed": 0}
+    counts = {"selection": 0, "edit": 0, "several edits": 0, "diff": 0,
+              "diff, other lines kept (patch applies it)": 0, "malformed": 0}
     with tempfile.TemporaryDirectory() as folder:
         runner = Runner(tool, folder)
         for _ in range(cases):
@@ -305,6 +349,7 @@ def main():
                 check_selection(runner, document, path(rng), counts)
             check_edit(runner, document, path(rng), counts, rng)
             check_chain(runner, document, counts, rng)
+            check_diff(runner, document, counts, rng)
             check_malformed(runner, document, counts, rng)
     for kind, count in counts.items():
         print("strict vs lxml, %s: %d agreed" % (kind, count))
