@@ -51,74 +51,6 @@ bool parseSeconds(const std::string& text, double& seconds) {
 
 }  // namespace
 
-bool findOption(const std::vector<std::string>& arguments,
-                std::string_view optionName, std::string& value) {
-  const size_t at = findOptionValue(arguments, optionName);
-  if (at == 0) return false;
-  value = arguments[at];
-  return true;
-}
-
-bool parseCommandLine(int argc, const char* const* argv, Options& options,
-                      std::string& programName) {
-  if (argc <= 0 || argv == nullptr || argv[0] == nullptr) {
-    programName.clear();
-    return false;
-  }
-  programName = programNameFromPath(argv[0]);
-  const std::vector<std::string> arguments(argv, argv + argc);
-  const bool hasInput = findOption(arguments, "-i", options.inputFile);
-  const bool hasPath = findOption(arguments, "-x", options.xpath);
-  const bool hasText = findOption(arguments, "-t", options.replacementText);
-
-  // Flags and -s count only where no counted -i, -x or -t has its value; the
-  // two arguments after a -s are its own, whatever they look like.
-  const size_t values[] = {findOptionValue(arguments, "-i"),
-                           findOptionValue(arguments, "-x"),
-                           findOptionValue(arguments, "-t")};
-  auto isValue = [&values](size_t k) {
-    return k == values[0] || k == values[1] || k == values[2];
-  };
-  for (size_t k = 1; k < arguments.size(); ++k) {
-    if (isValue(k)) continue;
-    const std::string& argument = arguments[k];
-    if (argument == "-v" || argument == "--verbose") {
-      options.verbose = true;
-    } else if (argument == "-n" || argument == "--dry-run") {
-      options.dryRun = true;
-    } else if (argument == "--get") {
-      options.get = true;
-    } else if (argument == "--strict") {
-      options.strict = true;
-    } else if (argument == "--all") {
-      options.all = true;
-    } else if (argument == "--create") {
-      options.create = options.strict = true;
-    } else if (argument == "-e" || argument == "--escape") {
-      options.escape = true;
-    } else if (argument == "--detailed-exitcode") {
-      options.detailedExitCode = true;
-    } else if (argument == "--diff") {
-      options.diff = true;
-    } else if (argument == "--wait" && k + 1 < arguments.size()) {
-      if (!parseSeconds(arguments[k + 1], options.waitSeconds)) return false;
-      ++k;
-    } else if (argument == "-s" && k + 2 < arguments.size()) {
-      options.moreEdits.push_back({arguments[k + 1], arguments[k + 2]});
-      k += 2;
-    } else if (argument == "--delete" && k + 1 < arguments.size()) {
-      options.moreEdits.push_back({arguments[k + 1], std::string(), true});
-      options.strict = true;
-      ++k;
-    }
-  }
-
-  if (!hasInput) return false;
-  if (options.get) return hasPath;
-  if (!options.moreEdits.empty()) return hasPath == hasText;
-  return hasPath && hasText;
-}
-
 namespace {
 
 // The tool's options: how many arguments each takes after it.
@@ -194,6 +126,128 @@ std::string unknown(std::string_view argument) {
 }
 
 }  // namespace
+
+bool findOption(const std::vector<std::string>& arguments,
+                std::string_view optionName, std::string& value) {
+  const size_t at = findOptionValue(arguments, optionName);
+  if (at == 0) return false;
+  value = arguments[at];
+  return true;
+}
+
+namespace {
+
+// Sets the flag `argument` names in `options`; false when it names none.
+bool setFlag(const std::string& argument, Options& options) {
+  if (argument == "-v" || argument == "--verbose") {
+    options.verbose = true;
+  } else if (argument == "-n" || argument == "--dry-run") {
+    options.dryRun = true;
+  } else if (argument == "--get") {
+    options.get = true;
+  } else if (argument == "--strict") {
+    options.strict = true;
+  } else if (argument == "--all") {
+    options.all = true;
+  } else if (argument == "--create") {
+    options.create = options.strict = true;
+  } else if (argument == "-e" || argument == "--escape") {
+    options.escape = true;
+  } else if (argument == "--detailed-exitcode") {
+    options.detailedExitCode = true;
+  } else if (argument == "--diff") {
+    options.diff = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Takes the option at arguments[k] that has values (-s, --delete, --wait;
+// -i, -x and -t when `seedValues` is not set), its values after it; moves
+// `k` past them. False for a bad --wait.
+bool takeValues(const std::vector<std::string>& arguments, size_t& k,
+                bool seedValues, Options& options, bool taken[3]) {
+  const std::string& argument = arguments[k];
+  const KnownOption* option = knownOption(argument);
+  if (option == nullptr || option->values == 0 ||
+      k + static_cast<size_t>(option->values) >= arguments.size()) {
+    return true;
+  }
+  const std::string& value = arguments[k + 1];
+  const char* const seed[] = {"-i", "-x", "-t"};
+  std::string* const fields[] = {&options.inputFile, &options.xpath,
+                                 &options.replacementText};
+  for (int n = 0; n < 3; ++n) {
+    if (argument == seed[n]) {
+      if (seedValues) return true;
+      if (!taken[n]) *fields[n] = value;
+      taken[n] = true;
+    }
+  }
+  if (argument == "-s") {
+    options.moreEdits.push_back({value, arguments[k + 2]});
+  } else if (argument == "--delete") {
+    options.moreEdits.push_back({value, std::string(), true});
+    options.strict = true;
+  } else if (argument == "--wait" &&
+             !parseSeconds(value, options.waitSeconds)) {
+    return false;
+  }
+  k += static_cast<size_t>(option->values);
+  return true;
+}
+
+}  // namespace
+
+bool parseCommandLine(int argc, const char* const* argv, Options& options,
+                      std::string& programName) {
+  if (argc <= 0 || argv == nullptr || argv[0] == nullptr) {
+    programName.clear();
+    return false;
+  }
+  programName = programNameFromPath(argv[0]);
+  const std::vector<std::string> arguments(argv, argv + argc);
+  bool taken[3] = {false, false, false};  // -i, -x, -t
+  taken[0] = findOption(arguments, "-i", options.inputFile);
+  taken[1] = findOption(arguments, "-x", options.xpath);
+  taken[2] = findOption(arguments, "-t", options.replacementText);
+
+  // The seed's rule: the first -i, -x and -t with a value anywhere count,
+  // and flags count where none of those has its value.
+  const size_t values[] = {findOptionValue(arguments, "-i"),
+                           findOptionValue(arguments, "-x"),
+                           findOptionValue(arguments, "-t")};
+  auto isValue = [&values](size_t k) {
+    return k == values[0] || k == values[1] || k == values[2];
+  };
+  bool additions = false;
+  for (size_t k = 1; k < arguments.size(); ++k) {
+    if (isValue(k)) continue;
+    const KnownOption* option = knownOption(arguments[k]);
+    additions = additions || (option != nullptr && !option->seed);
+  }
+  if (additions) {
+    // With the tool's additions, arguments are read from left to right,
+    // each option taking its values first: a value is never an option
+    // (-s /a -x sets /a to "-x"), and the first -i, -x, -t count.
+    options.inputFile.clear();
+    options.xpath.clear();
+    options.replacementText.clear();
+    taken[0] = taken[1] = taken[2] = false;
+  }
+  for (size_t k = 1; k < arguments.size(); ++k) {
+    if (!additions && isValue(k)) continue;
+    if (setFlag(arguments[k], options)) continue;
+    if (!takeValues(arguments, k, !additions, options, taken)) return false;
+  }
+
+  const bool hasInput = taken[0], hasPath = taken[1], hasText = taken[2];
+  if (!hasInput) return false;
+  if (options.get) return hasPath;
+  if (!options.moreEdits.empty()) return hasPath == hasText;
+  return hasPath && hasText;
+}
 
 bool checkArguments(const std::vector<std::string>& arguments,
                     std::string& refusal) {

@@ -152,6 +152,17 @@ TEST(ParseCommandLineTest, FlagsAndSeveralEditsCountOutsideOptionValues) {
       {"path_without_text_beside_edits",
        {"ts", "-i", "a", "-x", "/a", "-s", "/b", "2"}, false},
       {"edits_need_a_file", {"ts", "-s", "/b", "2"}, false},
+      // An edit's values are its own before any option is looked for.
+      {"edit_value_looks_like_x",
+       {"ts", "-i", "a", "-s", "/r/a", "-x", "-s", "/r/b", "y"},
+       true, false, false, false, {{"/r/a", "-x"}, {"/r/b", "y"}}, ""},
+      {"edit_value_looks_like_i",
+       {"ts", "-s", "/r/a", "-i", "-i", "a"},
+       true, false, false, false, {{"/r/a", "-i"}}, ""},
+      {"edit_value_looks_like_a_flag_then_x_t",
+       {"ts", "--strict", "-s", "/r/a", "-t", "-i", "a", "-x", "/b", "-t",
+        "1"},
+       true, false, false, false, {{"/r/a", "-t"}}, "1"},
   };
   for (const FlagCase& c : cases) {
     Options options;
