@@ -19,9 +19,10 @@ bool writeText(std::FILE* stream, std::string_view text);
 // Returns whether all of it was written.
 bool writeValue(std::string_view value, bool utf8);
 
-// A reader that goes away (a closed pipe) makes writes fail instead of
-// ending the process.
-void ignoreBrokenPipes();
+// A reader that goes away (a closed pipe), or a file size limit (ulimit -f)
+// reached, makes writes fail instead of ending the process: the save then
+// puts back what was there and says why.
+void ignoreWriteSignals();
 
 #ifdef _WIN32
 // Returns `text` (UTF-16, lone surrogates included) as UTF-8 (WTF-8).

@@ -68,7 +68,7 @@ bool writeValue(std::string_view value, bool utf8) {
   return written == value.size() && flushed && !std::ferror(stdout);
 }
 
-void ignoreBrokenPipes() {}
+void ignoreWriteSignals() {}
 
 std::string toUtf8(const wchar_t* text) {
   return text == nullptr ? std::string() : workingTextFromWide(text);

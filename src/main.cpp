@@ -60,9 +60,18 @@ int run(int argc, const char* const* argv) {
   // What the caller asked to read must arrive; a message that cannot be
   // written changes nothing.
   if (ok && options.get) ok = tagsplice::writeValue(value, report.valueIsUtf8);
-  if (ok && options.diff && !report.diff.empty()) {
-    // Its lines are the file's own bytes, line ends and all.
-    ok = tagsplice::writeValue(report.diff, false);
+  if (ok && options.diff && !report.diff.empty() &&
+      !tagsplice::writeValue(report.diff, false)) {
+    // Its lines are the file's own bytes, line ends and all. Once the file
+    // is saved, the save decides the exit status: a diff that cannot be
+    // written is said, not taken for a failed edit.
+    if (report.wroteFile) {
+      tagsplice::writeText(stderr,
+                           "tagsplice: the file was saved, but its diff could "
+                           "not be written\n");
+    } else {
+      ok = false;
+    }
   }
   if (options.verbose) {
     tagsplice::writeText(
@@ -75,7 +84,7 @@ int run(int argc, const char* const* argv) {
 // Memory running out (or any other exception the library lets out) ends the
 // run with 1 and, under -v, a reason, never with an abort.
 int guardedRun(int argc, const char* const* argv) {
-  tagsplice::ignoreBrokenPipes();
+  tagsplice::ignoreWriteSignals();
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
