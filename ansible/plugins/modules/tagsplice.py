@@ -124,7 +124,9 @@ rc:
   returned: failure
   type: int
 cmd:
-  description: The command that ran.
+  description: >-
+    The command that ran, with every value and xpath replaced by C(VALUE)
+    (values may be secrets such as connection strings).
   returned: always
   type: list
   elements: str
@@ -145,6 +147,21 @@ def reason(stderr, path):
                 break
         lines.append(line)
     return "; ".join(line for line in lines if line)
+
+
+def masked(cmd):
+    """The command with the argument after -x, -s and --delete (and the two
+    after -s) shown as VALUE."""
+    shown = []
+    hide = 0
+    for argument in cmd:
+        if hide:
+            shown.append('VALUE')
+            hide -= 1
+            continue
+        shown.append(argument)
+        hide = {'-x': 1, '--delete': 1, '-s': 2}.get(argument, 0)
+    return shown
 
 
 def main():
@@ -177,7 +194,12 @@ def main():
         module.fail_json(msg="the tagsplice executable was not found on the "
                              "managed host (install it or set executable)")
     path = p['path']
-    base = [executable, '--strict', '-v', '--wait', str(p['wait']), '-i', path]
+    wait = p['wait']
+    if not 0 <= wait <= 86400:
+        module.fail_json(msg="wait must be from 0 to 86400 seconds, not %s" % wait)
+    # A plain decimal, never "1e-05" or "100000.0".
+    seconds = ('%.6f' % wait).rstrip('0').rstrip('.')
+    base = [executable, '--strict', '-v', '--wait', seconds, '-i', path]
     if p['escape']:
         base.append('-e')
     if p['all']:
@@ -194,8 +216,8 @@ def main():
         rc, out, err = run(cmd)
         if rc != 0:
             module.fail_json(msg=reason(err, path) or "reading the value failed",
-                             rc=rc, cmd=cmd)
-        result = dict(changed=False, cmd=cmd)
+                             rc=rc, cmd=masked(cmd))
+        result = dict(changed=False, cmd=masked(cmd))
         if p['all']:
             result['values'] = out.split('\n')[:-1]
         else:
@@ -229,9 +251,9 @@ def main():
     rc, out, err = run(cmd)
     if rc not in (0, 2):
         module.fail_json(msg=reason(err, path) or "the edit failed", rc=rc,
-                         cmd=cmd)
+                         cmd=masked(cmd))
     # No rc on success: Ansible takes any rc but 0 as a failure.
-    result = dict(changed=rc == 2, cmd=cmd)
+    result = dict(changed=rc == 2, cmd=masked(cmd))
     if module._diff:
         diff = dict(prepared=out)
         if single:
