@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -182,21 +183,6 @@ bool reserveSpace(int fd, size_t oldSize, size_t newSize) {
   return reserved == 0;
 }
 
-// The folder part of `path` ("." when it has none) and its last component.
-std::string directoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  size_t end = slash;
-  while (end > 0 && path[end - 1] == '/') --end;
-  if (end == 0) return "/";
-  return path.substr(0, end);
-}
-
-std::string baseNameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 int openAtRetrying(int folder, const char* name, int flags, mode_t mode = 0) {
   int fd;
   do {
@@ -205,27 +191,6 @@ int openAtRetrying(int folder, const char* name, int flags, mode_t mode = 0) {
   return fd;
 }
 
-// Opens the folder `path` names, once. A path too long for one call is
-// walked a component at a time.
-int openFolder(const std::string& path) {
-  const int flags = O_RDONLY | O_DIRECTORY;
-  if (path.size() < PATH_MAX) return openRetrying(path.c_str(), flags);
-  int folder = openRetrying(path[0] == '/' ? "/" : ".", flags);
-  size_t at = 0;
-  while (folder >= 0 && at < path.size()) {
-    while (at < path.size() && path[at] == '/') ++at;
-    const size_t end = std::min(path.find('/', at), path.size());
-    if (end == at) break;
-    const std::string part = path.substr(at, end - at);
-    const int next = openAtRetrying(folder, part.c_str(), flags);
-    const int error = errno;
-    ::close(folder);
-    folder = next;
-    errno = error;
-    at = end;
-  }
-  return folder;
-}
 
 // A fresh name for a new file beside `base`, from the system's random
 // source, so that no one can guess it ahead.
@@ -282,6 +247,9 @@ struct InputFile::State {
   std::string path;
   int folder = -1;   // the folder that holds the file, opened once
   std::string name;  // the file's name in it
+  // Owners of links that led to the file: it must belong to each (or to
+  // the caller).
+  std::vector<uid_t> fileOwners;
   int fd = -1;       // the loaded file, read-only, holding our lock
   struct stat info = {};
   void* map = nullptr;  // read-only private map of the file, when mapped
@@ -314,50 +282,132 @@ struct InputFile::State {
   Outcome save(const std::vector<std::string_view>& parts, InPlace inPlace);
 };
 
-// Finds the folder and name of the file `path` names, opening the folder
-// once; every later step works relative to it. A symlink in the last
-// component is followed only when it belongs to the caller or to the owner
-// of its folder.
+// Finds the folder and name of the file `path` names, following it one
+// component at a time from a descriptor held on each folder, so that no
+// name is looked up twice; every later step works relative to the folder.
+// A symlink, in any component, is followed only when it belongs to the
+// caller, or to the owner of the folder it stands in and what it leads to
+// belongs to that same owner (or to the caller, unless the caller is root,
+// whose files no one else's link may lead to). That is checked on the
+// descriptor of what it leads to; for the file itself, in openLocked().
 Outcome InputFile::State::resolve() {
-  std::string current = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    if (current.empty() || current.back() == '/') {
-      return Outcome::fileFailed(FileStep::kNotRegular, EISDIR);
+  if (path.back() == '/') return Outcome::fileFailed(FileStep::kNotRegular, EISDIR);
+  // What is left to walk: names, "/" (start again at the root) and checks
+  // of who owns what the link before them led to.
+  struct Step {
+    std::string name;
+    bool check = false;
+    uid_t owner = 0;  // the link's owner, for a check
+  };
+  std::deque<Step> steps;
+  size_t names = 0;  // names among `steps`
+  auto push = [&](const std::string& text, std::deque<Step>& into) {
+    std::deque<Step> parts;
+    if (!text.empty() && text[0] == '/') parts.push_back({"/"});
+    size_t at = 0;
+    while (at < text.size()) {
+      const size_t end = std::min(text.find('/', at), text.size());
+      if (end > at) {
+        parts.push_back({text.substr(at, end - at)});
+        ++names;
+      }
+      at = end + 1;
     }
-    const std::string folderPath = directoryOf(current);
-    const int dir = openFolder(folderPath);
-    if (dir < 0) return Outcome::fileFailed(FileStep::kOpen, errno);
-    const std::string base = baseNameOf(current);
-    struct stat entry;
-    if (::fstatat(dir, base.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-      const int error = errno;
-      ::close(dir);
-      return Outcome::fileFailed(FileStep::kOpen, error);
-    }
-    if (!S_ISLNK(entry.st_mode)) {
-      closeQuietly(folder);
-      folder = dir;
-      name = base;
-      return Outcome::success();
-    }
-    struct stat holder;
-    if (::fstat(dir, &holder) != 0 ||
-        (entry.st_uid != ::geteuid() && entry.st_uid != holder.st_uid)) {
-      ::close(dir);
-      return Outcome::fileFailed(FileStep::kForeignLink, 0);
-    }
-    std::string target(PATH_MAX, '\0');
-    const ssize_t length =
-        ::readlinkat(dir, base.c_str(), &target[0], target.size());
-    const int error = errno;
+    into.insert(into.begin(), parts.begin(), parts.end());
+  };
+  push(path, steps);
+  const uid_t caller = ::geteuid();
+  int dir = openRetrying(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY);
+  if (dir < 0) return Outcome::fileFailed(FileStep::kOpen, errno);
+  auto failWith = [&](FileStep step, int error) {
     ::close(dir);
-    if (length < 0) return Outcome::fileFailed(FileStep::kOpen, error);
-    target.resize(static_cast<size_t>(length));
-    current = !target.empty() && target[0] == '/'
-                  ? target
-                  : (folderPath == "/" ? "" : folderPath) + "/" + target;
+    return Outcome::fileFailed(step, error);
+  };
+  std::string last;  // the file's name in `dir`, once reached
+  bool reached = false;
+  for (int hops = 0; !steps.empty();) {
+    const Step step = steps.front();
+    steps.pop_front();
+    if (step.check) {
+      if (reached) {
+        // The file itself: its owner is checked once it is open.
+        fileOwners.push_back(step.owner);
+        continue;
+      }
+      struct stat folderInfo;
+      if (::fstat(dir, &folderInfo) != 0) return failWith(FileStep::kOpen, errno);
+      if (folderInfo.st_uid != step.owner &&
+          (caller == 0 || folderInfo.st_uid != caller)) {
+        return failWith(FileStep::kForeignLink, 0);
+      }
+      continue;
+    }
+    if (step.name == "/") {
+      const int root = openRetrying("/", O_PATH | O_DIRECTORY);
+      if (root < 0) return failWith(FileStep::kOpen, errno);
+      ::close(dir);
+      dir = root;
+      continue;
+    }
+    --names;
+    if (reached) return failWith(FileStep::kOpen, ENOTDIR);
+    if (step.name == "." && names > 0) continue;
+    const int fd = openAtRetrying(dir, step.name.c_str(), O_PATH | O_NOFOLLOW);
+    if (fd < 0) return failWith(FileStep::kOpen, errno);
+    struct stat entry;
+    if (::fstat(fd, &entry) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return failWith(FileStep::kOpen, error);
+    }
+    if (S_ISLNK(entry.st_mode)) {
+      if (++hops > 40) {
+        ::close(fd);
+        return failWith(FileStep::kOpen, ELOOP);
+      }
+      struct stat holder;
+      if (entry.st_uid != caller &&
+          (::fstat(dir, &holder) != 0 || entry.st_uid != holder.st_uid)) {
+        ::close(fd);
+        return failWith(FileStep::kForeignLink, 0);
+      }
+      // The link read through the descriptor its owner was checked on.
+      std::string target(PATH_MAX, '\0');
+      const ssize_t length = ::readlinkat(fd, "", &target[0], target.size());
+      const int error = errno;
+      ::close(fd);
+      if (length <= 0) return failWith(FileStep::kOpen, length < 0 ? error : ENOENT);
+      target.resize(static_cast<size_t>(length));
+      if (entry.st_uid != caller) {
+        steps.push_front({std::string(), true, entry.st_uid});
+      }
+      push(target, steps);
+      continue;
+    }
+    if (names == 0) {
+      // The last name: the file, in the folder held.
+      ::close(fd);
+      last = step.name;
+      reached = true;
+      continue;
+    }
+    if (!S_ISDIR(entry.st_mode)) {
+      ::close(fd);
+      return failWith(FileStep::kOpen, ENOTDIR);
+    }
+    ::close(dir);
+    dir = fd;
   }
-  return Outcome::fileFailed(FileStep::kOpen, ELOOP);
+  if (!reached) return failWith(FileStep::kNotRegular, EISDIR);
+  // The folder as a descriptor that reads, syncs and renames in it.
+  const int held = openAtRetrying(dir, ".", O_RDONLY | O_DIRECTORY);
+  const int error = errno;
+  ::close(dir);
+  if (held < 0) return Outcome::fileFailed(FileStep::kOpen, error);
+  closeQuietly(folder);
+  folder = held;
+  name = last;
+  return Outcome::success();
 }
 
 // Opens the file and takes its lock (shared for a run that only reads),
@@ -381,6 +431,12 @@ Outcome InputFile::State::openLocked(const LoadSettings& settings) {
     }
     if (!S_ISREG(info.st_mode)) {
       return Outcome::fileFailed(FileStep::kNotRegular, 0);
+    }
+    for (const uid_t owner : fileOwners) {
+      const uid_t caller = ::geteuid();
+      if (info.st_uid != owner && (caller == 0 || info.st_uid != caller)) {
+        return Outcome::fileFailed(FileStep::kForeignLink, 0);
+      }
     }
     const int how = (settings.shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
     int locked;

@@ -71,13 +71,19 @@ case "$order" in
   *) fail "order: the new file was made ready in the order: $order" ;;
 esac
 [ "$(stat -c %a "$d/app.xml")" = 640 ] || fail "order: mode not kept"
-# Where the file must carry a name from the start (no O_TMPFILE: the fourth
-# openat, after the folder, the file and its reopening for writing, fails),
-# the same order, from a 0600 file of ours.
+# Where the file must carry a name from the start (no O_TMPFILE: the openat
+# that asks for one fails; which openat that is, a clean run tells), the
+# same order, from a 0600 file of ours.
+printf '%s' "$doc" > "$d/app.xml"
+chmod 0640 "$d/app.xml"
+strace -f -qq -o "$d.count" -e trace=openat \
+  "$tool" -i "$d/app.xml" -x /settings/port -t 8080 || fail "order: the counting edit failed"
+tmpfile=$(awk '/openat\(/ {n++} /O_TMPFILE/ {print n; exit}' "$d.count")
+[ -n "$tmpfile" ] || fail "order: the run asked for no unnamed new file"
 printf '%s' "$doc" > "$d/app.xml"
 chmod 0640 "$d/app.xml"
 strace -f -qq -o "$d.log" -e trace=openat,fchown,fsetxattr,fchmod,linkat,renameat,renameat2 \
-  -e inject=openat:error=EOPNOTSUPP:when=4 \
+  -e inject=openat:error=EOPNOTSUPP:when="$tmpfile" \
   "$tool" -i "$d/app.xml" -x /settings/port -t 8080 || fail "order: the named edit failed"
 grep -q 'O_CREAT|O_EXCL.*0600' "$d.log" || fail "order: no named new file was made"
 named=$(awk '/O_TMPFILE|O_CREAT/ {print "create"} /^[0-9]+ +fchown/ {print "owner"}
@@ -260,6 +266,64 @@ if [ "$(id -u)" -eq 0 ]; then
   "$tool" -i "$d/mine.xml" -x /settings/port -t 8080 || fail "links: own symlink refused"
   [ -L "$d/mine.xml" ] || fail "links: own symlink replaced"
   [ "$(cat "$d/theirs/secret.xml")" = "${edited%$'\n'}" ] || fail "links: not edited through"
+  pass
+fi
+
+# 15b. The same rule on every component of the path: another user's symlink
+# standing for a folder is not followed; a link of the folder's owner is
+# followed only to what that owner (or the caller) owns; the link read is
+# the one whose owner was checked (a rename over it while the run is held
+# between the two changes nothing).
+if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then
+  d="$scratch/folder-links"
+  mkdir -p "$d/shared" "$d/private" "$d/victim"
+  chmod 0777 "$d/shared"
+  chmod 0700 "$d/private"
+  printf '%s' "$doc" > "$d/private/app.xml"
+  ln -s ../private "$d/shared/proj"
+  chown -h nobody "$d/shared/proj"
+  status=0
+  err=$(bounded "$tool" -v -i "$d/shared/proj/app.xml" -x /settings/port -t 8080 2>&1) || status=$?
+  [ "$status" -eq 1 ] || fail "folder links: another user's folder link was followed"
+  case "$err" in *"symlink owned by another user"*) ;; *) fail "folder links: -v said: $err" ;; esac
+  [ "$(cat "$d/private/app.xml")" = "${doc%$'\n'}" ] || fail "folder links: root's file changed"
+  # The folder's owner's link to a file of a third party (root's here).
+  chown nobody "$d/victim"
+  ln -s ../private/app.xml "$d/victim/app.xml"
+  chown -h nobody "$d/victim/app.xml"
+  status=0
+  bounded "$tool" -i "$d/victim/app.xml" -x /settings/port -t 8080 2>/dev/null || status=$?
+  [ "$status" -eq 1 ] || fail "folder links: the folder owner's link to another's file was followed"
+  [ "$(cat "$d/private/app.xml")" = "${doc%$'\n'}" ] || fail "folder links: the third party's file changed"
+  # ... but to a file of their own it is followed.
+  printf '%s' "$doc" > "$d/victim/real.xml"
+  chown nobody "$d/victim/real.xml"
+  ln -s real.xml "$d/victim/own.xml"
+  chown -h nobody "$d/victim/own.xml"
+  bounded "$tool" -i "$d/victim/own.xml" -x /settings/port -t 8080 ||
+    fail "folder links: the owner's link to the owner's file was refused"
+  [ "$(cat "$d/victim/real.xml")" = "${edited%$'\n'}" ] || fail "folder links: not edited through"
+  # Root's own link in the shared folder, held between its owner check and
+  # the read of its target while a neighbour renames a link of theirs over
+  # it: the target read is root's link's.
+  mkdir -p "$d/mine" "$d/theirs"
+  printf '%s' "$doc" > "$d/mine/app.xml"
+  printf '%s' "$doc" > "$d/theirs/app.xml"
+  ln -s ../mine/app.xml "$d/shared/app.xml"
+  ln -s ../theirs/app.xml "$d/shared/decoy"
+  chown -h nobody "$d/shared/decoy"
+  status=0
+  bounded strace -f -qq -o /dev/null -e trace=readlinkat \
+    -e inject=readlinkat:delay_enter=800000:when=1 \
+    "$tool" -i "$d/shared/app.xml" -x /settings/port -t 8080 &
+  pid=$!
+  sleep 0.3
+  mv -f "$d/shared/decoy" "$d/shared/app.xml"
+  wait $pid || status=$?
+  [ "$(cat "$d/theirs/app.xml")" = "${doc%$'\n'}" ] || fail "folder links: the renamed link's target was edited"
+  if [ "$status" -eq 0 ]; then
+    [ "$(cat "$d/mine/app.xml")" = "${edited%$'\n'}" ] || fail "folder links: exit 0 without root's edit"
+  fi
   pass
 fi
 

@@ -94,15 +94,15 @@ run_faults() {
   check 0 clean
   # Count each call before and after the moment the input file is opened.
   local counts
-  # The run opens the folder first, then the file by its name in it.
-  counts=$(awk -v file="$work/f.xml" -v dir="$work" '
+  # The run walks the path a component at a time, the file's own name last:
+  # counting starts where that name is first opened.
+  counts=$(awk -v file="f.xml" '
     {
       line = $0
       sub(/^[0-9]+ +/, "", line)
       if (match(line, /^[a-z0-9_]+\(/) == 0) next
       name = substr(line, 1, RLENGTH - 1)
-      if (!started && name ~ /^open/ &&
-          (index(line, "\"" file "\"") > 0 || index(line, "\"" dir "\"") > 0))
+      if (!started && name ~ /^open/ && index(line, "\"" file "\"") > 0)
         started = 1
       if (started) after[name]++; else before[name]++
     }
