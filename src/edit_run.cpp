@@ -588,24 +588,38 @@ bool independent(std::string_view original, const Splice& earlier,
 // `composed`: a later splice over an earlier one's whole range replaces it.
 // False when one lies inside or across another.
 bool compose(std::vector<Splice>& composed, std::vector<Splice> later) {
-  for (Splice& splice : later) {
-    std::vector<Splice> kept;
-    for (Splice& earlier : composed) {
+  // Both lists are sorted and each is free of overlaps: the later splices
+  // that meet one earlier splice are found by a binary search, so an --all
+  // edit of n elements composes in n log n.
+  std::vector<Splice> kept;
+  kept.reserve(composed.size() + later.size());
+  for (Splice& earlier : composed) {
+    auto it = std::lower_bound(
+        later.begin(), later.end(), earlier.begin,
+        [](const Splice& splice, size_t at) { return splice.end < at; });
+    bool keep = true;
+    for (; it != later.end() && it->begin <= earlier.end; ++it) {
+      const Splice& splice = *it;
+      if (earlier.begin == splice.begin && earlier.end == splice.end) {
+        keep = false;  // the same range: the later one replaces it
+        continue;
+      }
       const bool apart =
           earlier.end <= splice.begin || splice.end <= earlier.begin;
       const bool covered =
           splice.begin <= earlier.begin && earlier.end <= splice.end;
       if (!apart && !covered) return false;
-      if (apart &&
-          !(earlier.begin == splice.begin && earlier.end == splice.end)) {
-        kept.push_back(std::move(earlier));
-      }
+      if (!apart) keep = false;
     }
-    kept.push_back(std::move(splice));
-    composed = std::move(kept);
+    if (keep) kept.push_back(std::move(earlier));
   }
-  std::sort(composed.begin(), composed.end(),
-            [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
+  for (Splice& splice : later) kept.push_back(std::move(splice));
+  // Earlier before later where two start at one place.
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const Splice& a, const Splice& b) {
+                     return a.begin < b.begin;
+                   });
+  composed = std::move(kept);
   return true;
 }
 
