@@ -1,6 +1,7 @@
 #include "unified_diff.h"
 
 #include <algorithm>
+#include <deque>
 #include <cstring>
 
 namespace tagsplice {
@@ -53,7 +54,7 @@ struct Block {
   size_t oldCount = 0;
   size_t oldBegin = 0;
   size_t oldEnd = 0;
-  std::vector<std::string> added;
+  std::deque<std::string> added;  // slides take from the front
 };
 
 // Moves each group of changed lines of `lines` (marked in `changed`) as
