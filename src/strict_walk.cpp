@@ -76,6 +76,10 @@ class Walker {
         firstBytes_[static_cast<unsigned char>(step.name[0])] = true;
       }
     }
+    while (fixedSteps_ < path.steps.size() &&
+           !path.steps[fixedSteps_].anyDepth) {
+      ++fixedSteps_;
+    }
     slotBase_.resize(path.steps.size());
     for (size_t j = 0; j < path.steps.size(); ++j) {
       slotBase_[j] = slots_;
@@ -270,7 +274,11 @@ class Walker {
       return;
     }
     matches_.clear();
-    for (size_t j = 0; j < path_.steps.size(); ++j) {
+    // A step of the leading run of "/" steps stands only at its own depth:
+    // of those, only one is looked at; then every step after the run.
+    for (size_t j = depth - 1 < fixedSteps_ ? depth - 1 : fixedSteps_;
+         j < path_.steps.size();
+         j = j < fixedSteps_ ? fixedSteps_ : j + 1) {
       const StrictStep& step = path_.steps[j];
       if (!nameMatches(step.name, token.name)) continue;
       uint32_t above = kNone;
@@ -447,6 +455,7 @@ class Walker {
   std::vector<size_t> slotBase_;
   size_t slots_ = 0;
   size_t limit_ = 1;
+  size_t fixedSteps_ = 0;  // the leading steps that are "/": step j at depth j+1
   std::vector<Target> targets_;
   std::vector<uint32_t> targetOf_;  // each target's candidate
   std::string scratch_;
