@@ -53,38 +53,51 @@ bool parseSeconds(const std::string& text, double& seconds) {
 
 namespace {
 
-// The tool's options: how many arguments each takes after it.
+// The tool's options: how many arguments each takes after it, its other
+// spelling, and its line in --help.
 struct KnownOption {
   const char* name;
   int values;
-  bool seed;  // the seed's own (with -v): they never make a refusal
+  bool seed;  // the seed's own (with -v, --help): they never make a refusal
+  const char* alias;  // the other spelling, or nullptr
+  const char* shown;  // its values in --help
+  const char* help;
 };
 constexpr KnownOption kOptions[] = {
-    {"-i", 1, true},
-    {"-x", 1, true},
-    {"-t", 1, true},
-    {"-v", 0, true},
-    {"--verbose", 0, true},
-    {"-n", 0, false},
-    {"--dry-run", 0, false},
-    {"--get", 0, false},
-    {"--strict", 0, false},
-    {"--all", 0, false},
-    {"--create", 0, false},
-    {"-e", 0, false},
-    {"--escape", 0, false},
-    {"--detailed-exitcode", 0, false},
-    {"--diff", 0, false},
-    {"--wait", 1, false},
-    {"-s", 2, false},
-    {"--delete", 1, false},
-    {"--help", 0, false},
-    {"--version", 0, false},
+    {"-i", 1, true, "--input", "FILE", "the file to edit"},
+    {"-x", 1, true, "--xpath", "PATH", "the element (or @attribute) to change"},
+    {"-t", 1, true, "--text", "TEXT", "its new content (or value)"},
+    {"-s", 2, false, "--set", "PATH TEXT",
+     "one more edit in the same write (repeatable)"},
+    {"--delete", 1, false, nullptr, "PATH",
+     "remove what PATH selects (repeatable; --strict)"},
+    {"--strict", 0, false, nullptr, "",
+     "read the file as XML, PATH as XPath (for config files)"},
+    {"--all", 0, false, nullptr, "",
+     "with --strict: every element PATH selects, not one"},
+    {"--create", 0, false, nullptr, "",
+     "make what PATH does not find (implies --strict)"},
+    {"-e", 0, false, "--escape", "",
+     "TEXT is a value: & < > and quotes written escaped"},
+    {"--get", 0, false, nullptr, "", "print the current value; edit nothing"},
+    {"-n", 0, false, "--dry-run", "", "do everything but write the file"},
+    {"--diff", 0, false, nullptr, "", "print the change as a unified diff"},
+    {"--detailed-exitcode", 0, false, nullptr, "",
+     "exit 0 when nothing changes, 2 when the file changed"},
+    {"--wait", 1, false, nullptr, "SECONDS",
+     "how long to wait for another run (0-86400, 10)"},
+    {"-v", 0, true, "--verbose", "", "say what was done, or why not"},
+    {"--help", 0, true, "-h", "", "print this text"},
+    {"--version", 0, true, nullptr, "", "print the version"},
 };
 
+// The option `name` spells (either way), or nullptr.
 const KnownOption* knownOption(std::string_view name) {
   for (const KnownOption& option : kOptions) {
-    if (name == option.name) return &option;
+    if (name == option.name ||
+        (option.alias != nullptr && name == option.alias)) {
+      return &option;
+    }
   }
   return nullptr;
 }
@@ -109,20 +122,60 @@ size_t distance(std::string_view a, std::string_view b) {
 
 std::string unknown(std::string_view argument) {
   std::string text = "unknown option " + std::string(argument);
-  const KnownOption* nearest = nullptr;
+  const char* nearest = nullptr;
   size_t best = 3;
   for (const KnownOption& option : kOptions) {
-    if (std::string_view(option.name).size() < 3) continue;
-    const size_t d = distance(argument, option.name);
-    if (d < best) {
-      best = d;
-      nearest = &option;
+    for (const char* spelling : {option.name, option.alias}) {
+      if (spelling == nullptr || std::string_view(spelling).size() < 3) {
+        continue;
+      }
+      const size_t d = distance(argument, spelling);
+      if (d < best) {
+        best = d;
+        nearest = spelling;
+      }
     }
   }
   if (nearest != nullptr) {
-    text += " (did you mean " + std::string(nearest->name) + "?)";
+    text += " (did you mean " + std::string(nearest) + "?)";
   }
   return text;
+}
+
+// `arguments` with each option spelled its short way and "--name=value"
+// split in two, read from left to right so that no option's value is ever
+// rewritten. Unchanged for a command line of -i, -x, -t alone.
+std::vector<std::string> canonical(const std::vector<std::string>& arguments) {
+  std::vector<std::string> out;
+  out.reserve(arguments.size() + 4);
+  for (size_t k = 0; k < arguments.size(); ++k) {
+    const std::string& argument = arguments[k];
+    if (k == 0) {
+      out.push_back(argument);
+      continue;
+    }
+    const KnownOption* option = knownOption(argument);
+    if (option == nullptr && argument.compare(0, 2, "--") == 0) {
+      const size_t equals = argument.find('=');
+      const KnownOption* named =
+          equals == std::string::npos ? nullptr
+                                      : knownOption(argument.substr(0, equals));
+      if (named != nullptr && named->values == 1) {
+        out.push_back(named->name);
+        out.push_back(argument.substr(equals + 1));
+        continue;
+      }
+    }
+    if (option == nullptr) {
+      out.push_back(argument);
+      continue;
+    }
+    out.push_back(option->name);
+    for (int v = 0; v < option->values && k + 1 < arguments.size(); ++v) {
+      out.push_back(arguments[++k]);
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -270,7 +323,7 @@ bool checkArguments(const std::vector<std::string>& arguments,
             return false;
           }
           if (named != nullptr) {
-            refusal = "give " + name + " and its value as two arguments";
+            refusal = "give " + name + " and its values as separate arguments";
             return false;
           }
         }
@@ -327,20 +380,29 @@ Request parseRequest(int argc, const char* const* argv, Options& options,
                      std::string& programName, std::string& refusal) {
   if (argc == 2 && argv != nullptr && argv[1] != nullptr) {
     const std::string_view only = argv[1];
-    if (only == "--help" || only == "--version") {
+    if (only == "--help" || only == "-h" || only == "--version") {
       programName = argv[0] ? programNameFromPath(argv[0]) : std::string();
-      return only == "--help" ? Request::kHelp : Request::kVersion;
+      return only == "--version" ? Request::kVersion : Request::kHelp;
     }
   }
-  if (argc > 0 && argv != nullptr) {
+  if (argc > 0 && argv != nullptr && argv[0] != nullptr) {
     std::vector<std::string> arguments;
     for (int k = 0; k < argc && argv[k] != nullptr; ++k) {
       arguments.emplace_back(argv[k]);
     }
+    arguments = canonical(arguments);
     if (!checkArguments(arguments, refusal)) {
-      programName = argv[0] ? programNameFromPath(argv[0]) : std::string();
+      programName = programNameFromPath(argv[0]);
       return Request::kRefused;
     }
+    std::vector<const char*> pointers;
+    for (const std::string& argument : arguments) {
+      pointers.push_back(argument.c_str());
+    }
+    return parseCommandLine(static_cast<int>(pointers.size()), pointers.data(),
+                            options, programName)
+               ? Request::kRun
+               : Request::kUsage;
   }
   return parseCommandLine(argc, argv, options, programName) ? Request::kRun
                                                             : Request::kUsage;
@@ -366,6 +428,49 @@ std::string usageText(std::string_view programName) {
   text += programName;
   text += " -x /backup/destination/directory c:\\myfolder\\mysubfolder\n\n";
   return text;
+}
+
+std::string helpText(std::string_view programName) {
+  std::string text = usageText(programName);
+  text += "Options (long forms take --name=value too):\n";
+  for (const KnownOption& option : kOptions) {
+    std::string forms = std::string("  ") + option.name;
+    if (option.alias != nullptr) forms += std::string(", ") + option.alias;
+    if (*option.shown != '\0') forms += std::string(" ") + option.shown;
+    if (forms.size() > 25) {
+      text += forms + "\n" + std::string(26, ' ');
+    } else {
+      text += forms + std::string(26 - forms.size(), ' ');
+    }
+    text += option.help;
+    text += "\n";
+  }
+  text +=
+      "\nExit status: 0 the file was rewritten (or, with --get, the value "
+      "read),\n"
+      "1 anything else (the file is as it was), 2 with --detailed-exitcode "
+      "when\nthe file changed (0 then means nothing needed changing).\n"
+      "\nExamples:\n  ";
+  text += programName;
+  text +=
+      " --strict -i app.config \\\n"
+      "    -x '/configuration/appSettings/add[@key=\"Port\"]/@value' -t 8080\n"
+      "  ";
+  text += programName;
+  text +=
+      " --strict --detailed-exitcode -i core-site.xml \\\n"
+      "    -x '/configuration/property[name=\"fs.defaultFS\"]/value' "
+      "-t hdfs://nn:8020\n";
+  return text;
+}
+
+std::vector<std::string> optionSpellings() {
+  std::vector<std::string> names;
+  for (const KnownOption& option : kOptions) {
+    names.emplace_back(option.name);
+    if (option.alias != nullptr) names.emplace_back(option.alias);
+  }
+  return names;
 }
 
 std::string versionText() {

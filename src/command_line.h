@@ -87,6 +87,13 @@ bool checkArguments(const std::vector<std::string>& arguments,
 // Returns the text printed on standard output when an option is missing.
 std::string usageText(std::string_view programName);
 
+// Returns what --help prints: the usage text, then every option a line
+// each, the exit statuses and two examples, in 80 columns.
+std::string helpText(std::string_view programName);
+
+// Returns every spelling of every option the command line knows.
+std::vector<std::string> optionSpellings();
+
 // Returns "tagsplice VERSION\n".
 std::string versionText();
 

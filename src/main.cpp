@@ -39,7 +39,7 @@ int run(int argc, const char* const* argv) {
       tagsplice::writeText(stdout, tagsplice::usageText(programName));
       return 1;
     case tagsplice::Request::kHelp:
-      tagsplice::writeText(stdout, tagsplice::usageText(programName));
+      tagsplice::writeText(stdout, tagsplice::helpText(programName));
       return 0;
     case tagsplice::Request::kVersion:
       tagsplice::writeText(stdout, tagsplice::versionText());

@@ -195,7 +195,8 @@ TEST(ParseRequestTest, HelpAndVersionOnlyAsTheOneArgument) {
       {{"ts", "--version"}, Request::kVersion},
       {{"ts", "--help", "-i", "a"}, Request::kUsage},
       {{"ts", "-i", "a", "-x", "/a", "-t", "--version"}, Request::kRun},
-      {{"ts", "-h"}, Request::kUsage},
+      {{"ts", "-h"}, Request::kHelp},
+      {{"ts", "-h", "-i", "a"}, Request::kUsage},
   };
   for (const auto& c : cases) {
     Options options;
@@ -222,8 +223,12 @@ TEST(ParseRequestTest, RefusesWhatIsNoOption) {
        "option --dry-run takes no value"},
       {{"ts", "-i", "f", "-x", "/a", "-t", "1", "--strcit"},
        "unknown option --strcit (did you mean --strict?)"},
-      {{"ts", "-i", "f", "-x", "/a", "-t", "1", "--wait=5"},
-       "give --wait and its value as two arguments"},
+      {{"ts", "-i", "f", "-s", "/a", "1", "--set=/b"},
+       "give --set and its values as separate arguments"},
+      {{"ts", "--strict=yes", "-i", "f", "-x", "/a", "-t", "1"},
+       "option --strict takes no value"},
+      {{"ts", "--strict", "--input", "a", "-i", "b", "-x", "/a", "-t", "1"},
+       "option -i is given twice"},
       {{"ts", "-N", "--strict", "-i", "f", "-x", "/a", "-t", "1"},
        "unknown option -N"},
       {{"ts", "--strict", "-i", "a", "-i", "b", "-x", "/a", "-t", "1"},
@@ -248,6 +253,7 @@ TEST(ParseRequestTest, RefusesWhatIsNoOption) {
       {{"ts", "--strict", "-i", "f", "-x", "/a", "-t", "--dryrun"}, nullptr},
       {{"ts", "-s", "/a", "--x", "-i", "f"}, nullptr},
       {{"ts", "-i", "f", "--delete", "/a", "--delete", "/b"}, nullptr},
+      {{"ts", "-i", "f", "-x", "/a", "-t", "1", "--wait=5"}, nullptr},
   };
   for (const auto& c : cases) {
     Options options;
@@ -261,6 +267,73 @@ TEST(ParseRequestTest, RefusesWhatIsNoOption) {
       EXPECT_EQ(request, Request::kRefused) << c.refusal;
       EXPECT_EQ(refusal, c.refusal);
     }
+  }
+}
+
+// Long forms and "--name=value" are the short options, and the values of
+// options are never rewritten.
+TEST(ParseRequestTest, LongFormsAreTheShortOnes) {
+  const struct {
+    std::vector<const char*> argv;
+    std::vector<const char*> same;  // the short way
+  } cases[] = {
+      {{"ts", "--input", "f", "--xpath", "/a", "--text", "1"},
+       {"ts", "-i", "f", "-x", "/a", "-t", "1"}},
+      {{"ts", "--input=f", "--xpath=/a[@k='=']", "--text=x=1", "--wait=2.5",
+        "--strict"},
+       {"ts", "-i", "f", "-x", "/a[@k='=']", "-t", "x=1", "--wait", "2.5",
+        "--strict"}},
+      {{"ts", "--input", "f", "--set", "/a", "--text", "--escape", "--dry-run"},
+       {"ts", "-i", "f", "-s", "/a", "--text", "-e", "-n"}},
+      {{"ts", "-i", "f", "-x", "/a", "-t", "--input=g"},
+       {"ts", "-i", "f", "-x", "/a", "-t", "--input=g"}},
+      {{"ts", "--delete=/a", "-i", "f", "--verbose"},
+       {"ts", "--delete", "/a", "-i", "f", "-v"}},
+  };
+  for (const auto& c : cases) {
+    Options a, b;
+    std::string name, refusal;
+    const Request ra = parseRequest(static_cast<int>(c.argv.size()),
+                                    c.argv.data(), a, name, refusal);
+    const Request rb = parseRequest(static_cast<int>(c.same.size()),
+                                    c.same.data(), b, name, refusal);
+    EXPECT_EQ(ra, rb) << c.argv[1];
+    EXPECT_EQ(ra, Request::kRun) << c.argv[1] << ": " << refusal;
+    EXPECT_EQ(a.inputFile, b.inputFile) << c.argv[1];
+    EXPECT_EQ(a.xpath, b.xpath) << c.argv[1];
+    EXPECT_EQ(a.replacementText, b.replacementText) << c.argv[1];
+    EXPECT_EQ(a.waitSeconds, b.waitSeconds) << c.argv[1];
+    EXPECT_EQ(a.escape, b.escape) << c.argv[1];
+    EXPECT_EQ(a.dryRun, b.dryRun) << c.argv[1];
+    EXPECT_EQ(a.verbose, b.verbose) << c.argv[1];
+    ASSERT_EQ(a.moreEdits.size(), b.moreEdits.size()) << c.argv[1];
+    for (size_t k = 0; k < a.moreEdits.size(); ++k) {
+      EXPECT_EQ(a.moreEdits[k].xpath, b.moreEdits[k].xpath) << c.argv[1];
+      EXPECT_EQ(a.moreEdits[k].replacementText,
+                b.moreEdits[k].replacementText)
+          << c.argv[1];
+      EXPECT_EQ(a.moreEdits[k].remove, b.moreEdits[k].remove) << c.argv[1];
+    }
+  }
+}
+
+// --help: the usage text byte for byte, then every option the parser knows
+// (each spelling), in 80 columns.
+TEST(HelpTextTest, NamesEveryOptionTheParserKnows) {
+  const std::string help = helpText("ts");
+  EXPECT_EQ(help.compare(0, usageText("ts").size(), usageText("ts")), 0);
+  for (const std::string& spelling : optionSpellings()) {
+    const bool listed = help.find("  " + spelling + " ") != std::string::npos ||
+                        help.find("  " + spelling + ",") != std::string::npos ||
+                        help.find(", " + spelling + " ") != std::string::npos ||
+                        help.find(", " + spelling + "\n") != std::string::npos;
+    EXPECT_TRUE(listed) << spelling;
+  }
+  size_t start = 0;
+  while (start < help.size()) {
+    const size_t end = help.find('\n', start);
+    EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
+    start = end + 1;
   }
 }
 

@@ -182,7 +182,10 @@ TEST(HelpAndVersionTest, OnlyAsTheOneArgument) {
       written(usageText(programNameFromPath(toolPath())));
   ToolResult result = runTool({"--help"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, usage);
+  EXPECT_EQ(result.out,
+            written(helpText(programNameFromPath(toolPath()))));
+  EXPECT_EQ(result.out.compare(0, usage.size(), usage), 0);
+  EXPECT_EQ(runTool({"-h"}).out, result.out);
   result = runTool({"--version"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, written(versionText()));
