@@ -131,14 +131,18 @@ def parse(data):
     return etree.fromstring(data, etree.XMLParser(resolve_entities=False))
 
 
-def canonical(root):
-    """The tree as text, whitespace-only text left out (deletes take whole
-    lines with them)."""
+def canonical(root, blanks=True):
+    """The tree as text, whitespace-only text left out; without `blanks`,
+    every blank of every text left out (a delete takes the whole lines of an
+    element that stands alone on them, indentation and line end included)."""
     for node in root.iter():
-        if node.text is not None and not node.text.strip():
-            node.text = None
-        if node.tail is not None and not node.tail.strip():
-            node.tail = None
+        for field in ("text", "tail"):
+            value = getattr(node, field)
+            if value is None:
+                continue
+            if not blanks:
+                value = "".join(value.split())
+            setattr(node, field, value if value.strip() else None)
     return etree.tostring(root, method="c14n")
 
 
@@ -221,9 +225,10 @@ def check_edit(runner, document, xpath, counts, rng):
         mine = parse(after)
     except etree.XMLSyntaxError as e:
         fail("edit", document, arguments, "result not XML: %s\n%r" % (e, after))
-    if canonical(mine) != canonical(root):
+    if canonical(mine, not remove) != canonical(root, not remove):
         fail("edit", document, arguments,
-             "lxml: %r\ntagsplice: %r" % (canonical(root), canonical(mine)))
+             "lxml: %r\ntagsplice: %r" % (canonical(root, not remove),
+                                           canonical(mine, not remove)))
     counts["edit"] += 1
 
 
