@@ -515,15 +515,14 @@ TEST(WindowsFaultTest, EveryFailingCallLeavesOldOrNewAndNothingElse) {
     if (std::string(mode) == "create") {
       options.create = options.strict = true;
       options.xpath = "/r/c";
-      edited =
-          "<r>\r\n<a>old</a>\r\n<b>kept</b>\r\n<c>fresh value</c>\r\n"
-          "</r>\r\n";
+      // --strict edits the bytes as they are: LF stays LF.
+      edited = "<r>\n<a>old</a>\n<b>kept</b>\n<c>fresh value</c>\n</r>\n";
     } else if (std::string(mode) == "delete") {
       options.strict = true;
       options.xpath.clear();
       options.replacementText.clear();
       options.moreEdits = {{"/r/b", "", true}};
-      edited = "<r>\r\n<a>old</a>\r\n</r>\r\n";
+      edited = "<r>\n<a>old</a>\n</r>\n";
     }
     // A clean run counts the calls.
     int total = 0;
