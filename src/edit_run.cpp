@@ -225,10 +225,148 @@ class EditPlanner {
   std::vector<WalkNote> notes;
 
   Outcome plan(const EditAsk& ask) {
-    return options_.strict ? planStrict(ask) : planPlain(ask);
+    if (!options_.strict) {
+      Outcome outcome = planPlain(ask);
+      if (!outcome.ok() && options_.verbose) hintStrict(ask, outcome);
+      return outcome;
+    }
+    StrictPath path;
+    Outcome outcome = parseStrictPath(ask.xpath, path);
+    if (!outcome.ok()) return outcome;
+    bool made = false;
+    outcome = planStrict(ask, path, made);
+    if (!outcome.ok() || options_.get || ask.remove) return outcome;
+    if (!made && !mayUnsettle(path, ask)) return outcome;
+    return checkSettles(ask, path);
   }
 
  private:
+  // -v: a plain walk failed where the strict walk would find one element.
+  void hintStrict(const EditAsk& ask, Outcome& outcome) const {
+    StrictPath path;
+    StrictResult result;
+    if (!parseStrictPath(ask.xpath, path).ok() ||
+        !walkStrict(text_, path, result).ok()) {
+      return;
+    }
+    const Target* found = nullptr;
+    for (const Target& target : result.targets) {
+      if (!path.attribute.empty() && !target.hasAttribute) continue;
+      if (found != nullptr) return;
+      found = &target;
+    }
+    if (found != nullptr) outcome.hint = offset(found->openBegin);
+  }
+
+  // Whether a replacement could change what the path selects: the path
+  // tests the content it replaces (a text, a child) or the attribute it
+  // sets, or the new content brings markup.
+  static bool mayUnsettle(const StrictPath& path, const EditAsk& ask) {
+    if (path.attribute.empty() && hasMarkupIn(ask.text)) return true;
+    return !touchedCondition(path).empty();
+  }
+
+  static bool hasMarkupIn(std::string_view text) {
+    return text.find('<') != std::string_view::npos;
+  }
+
+  // The first condition of the path that an edit of its last element (its
+  // content, or its final attribute) may undo; empty when none.
+  static std::string touchedCondition(const StrictPath& path) {
+    for (const StrictStep& step : path.steps) {
+      for (const Predicate& p : step.predicates) {
+        if (p.kind == Predicate::Kind::kPosition) continue;
+        if (path.attribute.empty() ? p.self() || !p.children.empty()
+                                   : p.attribute == path.attribute) {
+          return p.text;
+        }
+      }
+    }
+    return std::string();
+  }
+
+  // Fails when the text the splices make would not give the same result to
+  // the same run: the path must select just the elements edited, each with
+  // the new value, so that a second run changes nothing.
+  Outcome checkSettles(const EditAsk& ask, const StrictPath& path) const {
+    std::vector<Splice> sorted = splices;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
+    std::string after;
+    applyInto(text_, sorted, after);
+    StrictResult result;
+    Outcome walked = walkStrict(after, path, result);
+    if (!walked.ok()) return walked;
+    const bool attribute = !path.attribute.empty();
+    std::string wanted;
+    if (attribute) {
+      if (options_.escape) {
+        wanted = std::string(ask.text);
+      } else {
+        appendDecoded(ask.text, true, std::string::npos, wanted);
+      }
+    } else {
+      wanted = options_.escape ? escapeText(ask.text, '\0')
+                               : std::string(ask.text);
+    }
+    size_t holding = 0;
+    for (const Target& target : result.targets) {
+      if (attribute) {
+        if (!target.hasAttribute) continue;
+        std::string value;
+        appendDecoded(after.substr(target.valueBegin,
+                                   target.valueEnd - target.valueBegin),
+                      true, std::string::npos, value);
+        holding += value == wanted;
+      } else {
+        holding += after.substr(target.contentBegin,
+                                target.contentEnd - target.contentBegin) ==
+                   wanted;
+      }
+    }
+    const size_t edited = splices.size();
+    size_t selected = 0;
+    for (const Target& target : result.targets) {
+      selected += !attribute || target.hasAttribute;
+    }
+    if (holding == edited && selected == edited) return Outcome::success();
+    Outcome outcome = failure(Reason::kUnsettled, touchedCondition(path));
+    outcome.count = holding;
+    outcome.within = edited;
+    return outcome;
+  }
+
+  // Whether `replacement` is the value the target has already (an empty
+  // content for an empty-element tag; the same text or attribute value as
+  // XML reads it, where neither holds markup).
+  bool sameValue(const Target& target, bool attribute,
+                 const std::string& replacement) const {
+    if (attribute) {
+      std::string before, after;
+      return appendDecoded(text_.substr(target.valueBegin,
+                                        target.valueEnd - target.valueBegin),
+                           true, std::string::npos, before) &&
+             appendDecoded(replacement, true, std::string::npos, after) &&
+             before == after;
+    }
+    if (target.emptyElement) return replacement.empty();
+    const std::string_view old = text_.substr(
+        target.contentBegin, target.contentEnd - target.contentBegin);
+    if (old == replacement) return true;
+    if (hasMarkupIn(old) || hasMarkupIn(replacement)) return false;
+    std::string before, after;
+    return appendDecoded(old, false, std::string::npos, before) &&
+           appendDecoded(replacement, false, std::string::npos, after) &&
+           before == after;
+  }
+
+  // A splice that writes the target's value as it stands.
+  Splice keepSplice(const Target& target, bool attribute) const {
+    const size_t begin = attribute ? target.valueBegin : target.contentBegin;
+    const size_t end = attribute ? target.valueEnd : target.contentEnd;
+    return {begin, end, std::string(text_.substr(begin, end - begin))};
+  }
+
   // Fails when `text` would not be well-formed as the new content of
   // `where` (or, with `attribute`, as its value between `quote`s).
   Outcome checkNewText(std::string_view text, bool attribute, char quote,
@@ -281,6 +419,30 @@ class EditPlanner {
     done.push_back(std::move(edit));
   }
 
+  // Records a create: the lines it reports are those the made element or
+  // attribute takes in the new text (a parent's closing tag it moves is not
+  // one of them).
+  void recordMade(const EditAsk& ask, bool attribute, const Splice& splice) {
+    record(EditDone::Kind::kCreate, ask, attribute, splice.begin,
+           splice.begin);
+    const std::string& text = splice.text;
+    size_t first = text.find_first_not_of(" \t\r\n>");
+    size_t last = text.find_last_not_of(" \t\r\n");
+    if (first == std::string::npos) return;
+    if (splice.end > splice.begin) {
+      // An empty-element parent opened: its new closing tag ends the text.
+      const size_t close = text.rfind("</");
+      if (close != std::string::npos && close > first) {
+        last = text.find_last_not_of(" \t\r\n", close - 1);
+      }
+    }
+    EditDone& edit = done.back();
+    edit.linesBefore = static_cast<size_t>(
+        std::count(text.begin(), text.begin() + first, '\n'));
+    edit.linesTo = static_cast<size_t>(
+        std::count(text.begin(), text.begin() + last, '\n'));
+  }
+
   Outcome planPlain(const EditAsk& ask) {
     ContentSpan span;
     std::vector<size_t> opens;
@@ -331,19 +493,20 @@ class EditPlanner {
     }
   }
 
-  Outcome planStrict(const EditAsk& ask) {
-    StrictPath path;
-    Outcome outcome = parseStrictPath(ask.xpath, path);
-    if (!outcome.ok()) return outcome;
+  // Plans the edit; `made`: it makes what the path names.
+  Outcome planStrict(const EditAsk& ask, const StrictPath& path, bool& made) {
     StrictResult result;
-    outcome = walkStrict(text_, path, result);
+    Outcome outcome = walkStrict(text_, path, result);
     if (!outcome.ok()) return outcome;
     const bool attribute = !path.attribute.empty();
     std::vector<Target> selected;
     for (const Target& target : result.targets) {
       if (!attribute || target.hasAttribute) selected.push_back(target);
     }
-    if (selected.empty()) return planMissing(ask, path, result);
+    if (selected.empty()) {
+      made = !ask.remove && options_.create && !options_.get;
+      return planMissing(ask, path, result);
+    }
     if (selected.size() > 1 && !options_.all) {
       return ambiguous(selected);
     }
@@ -384,8 +547,10 @@ class EditPlanner {
           return root;
         }
         Splice splice = deleteSplice(text_, target, attribute);
+        // The last byte removed says the last line (a whole line ends in
+        // its line end).
         record(EditDone::Kind::kDelete, ask, attribute, splice.begin,
-               splice.end);
+               splice.end > splice.begin ? splice.end - 1 : splice.end);
         splices.push_back(std::move(splice));
         continue;
       }
@@ -417,7 +582,9 @@ class EditPlanner {
         return safe;
       }
       Splice splice =
-          replaceSplice(text_, target, attribute, std::move(replacement));
+          sameValue(target, attribute, replacement)
+              ? keepSplice(target, attribute)
+              : replaceSplice(text_, target, attribute, std::move(replacement));
       if (attribute) splice.attribute = path.attribute;
       splice.valueOnly = attribute || !target.emptyElement;
       record(EditDone::Kind::kReplace, ask, attribute, splice.begin,
@@ -433,19 +600,16 @@ class EditPlanner {
     const bool attribute = !path.attribute.empty();
     const bool elementFound = attribute && !result.targets.empty();
     if (ask.remove) {
-      // One step names the document element, whose parent is always there;
-      // an attribute needs its element.
-      bool parentFound =
-          elementFound || (!attribute && path.steps.size() == 1);
-      if (!attribute && !parentFound) {
-        StrictPath parentPath = path;
-        parentPath.steps.pop_back();
-        StrictResult parents;
-        Outcome walked = walkStrict(text_, parentPath, parents);
+      // What is not there is deleted already, but for a document element
+      // other than the one the path names.
+      if (!elementFound && !path.steps[0].anyDepth) {
+        StrictPath root;
+        root.steps.push_back(path.steps[0]);
+        StrictResult roots;
+        Outcome walked = walkStrict(text_, root, roots);
         if (!walked.ok()) return walked;
-        parentFound = !parents.targets.empty();
+        if (roots.targets.empty()) return explainMiss(text_, ask.xpath, path);
       }
-      if (!parentFound) return noMatchOutcome(path, result);
       record(EditDone::Kind::kNothingToDelete, ask, attribute, npos, npos);
       return Outcome::success();
     }
@@ -456,7 +620,7 @@ class EditPlanner {
         missing.at = offset(result.targets[0].openBegin);
         return missing;
       }
-      return noMatchOutcome(path, result);
+      return explainMiss(text_, ask.xpath, path);
     }
     {
       const std::string text = options_.escape
@@ -490,7 +654,7 @@ class EditPlanner {
         Outcome declared = checkPrefixesDeclared(path, splice);
         if (!declared.ok()) return declared;
         splice.attribute = path.attribute;
-        record(EditDone::Kind::kCreate, ask, true, splice.begin, splice.end);
+        recordMade(ask, true, splice);
         splices.push_back(std::move(splice));
       }
       return Outcome::success();
@@ -512,15 +676,15 @@ class EditPlanner {
       if (!made.ok()) return made;
       Outcome declared = checkPrefixesDeclared(path, splice);
       if (!declared.ok()) return declared;
-      record(EditDone::Kind::kCreate, ask, attribute, splice.begin, splice.end);
+      recordMade(ask, attribute, splice);
       splices.push_back(std::move(splice));
       return Outcome::success();
     }
+    if (!path.steps[0].anyDepth) return explainMiss(text_, ask.xpath, path);
     Outcome outcome;
     outcome.reason = Reason::kCannotCreate;
-    outcome.subject = path.steps[0].text;
-    outcome.selector =
-        "the document element is not there (nothing is made above it)";
+    outcome.subject = "//" + path.steps[0].text;
+    outcome.selector = "'//' names no one place to make it";
     return outcome;
   }
 
@@ -685,6 +849,10 @@ Outcome planEdits(std::string_view original, bool unicode,
       for (EditDone& done : planner.done) {
         locate(text, unicode, done.from);
         locate(text, unicode, done.to);
+        if (done.kind == EditDone::Kind::kCreate) {
+          done.to.line = done.from.line + done.linesTo;
+          done.from.line += done.linesBefore;
+        }
         report.edits.push_back(std::move(done));
       }
       for (WalkNote& note : planner.notes) {

@@ -42,6 +42,25 @@ char quoteOf(std::string_view document, size_t tagStart, size_t tagEnd) {
   return quote;
 }
 
+// Where the last attribute of the opening tag at `tagStart` starts, when
+// `end` is just past its value's closing quote; npos when there is none.
+size_t lastAttributeStart(std::string_view document, size_t tagStart,
+                          size_t end) {
+  if (end <= tagStart + 1) return npos;
+  const char quote = document[end - 1];
+  if (quote != '"' && quote != '\'') return npos;
+  const size_t open = document.rfind(quote, end - 2);
+  if (open == npos || open <= tagStart) return npos;
+  size_t i = open;
+  while (i > tagStart && isTagSpace(document[i - 1])) --i;
+  if (i <= tagStart || document[i - 1] != '=') return npos;
+  --i;
+  while (i > tagStart && isTagSpace(document[i - 1])) --i;
+  const size_t nameEnd = i;
+  while (i > tagStart && !isTagSpace(document[i - 1])) --i;
+  return i < nameEnd && i > tagStart + 1 ? i : npos;
+}
+
 // What the document shows of its own layout.
 struct Layout {
   std::string lineEnd = "\n";
@@ -294,7 +313,17 @@ Outcome addAttributeSplice(std::string_view document, const Target& target,
   size_t at = target.openEnd - 1;  // the '>'
   if (document[at - 1] == '/') --at;
   while (at > target.openBegin && isTagSpace(document[at - 1])) --at;
-  splice = {at, at, " " + std::string(name) + "=" + quote + value + quote};
+  const std::string attribute =
+      std::string(name) + "=" + quote + value + quote;
+  std::string_view indent;
+  const size_t last = lastAttributeStart(document, target.openBegin, at);
+  if (last != npos && aloneBefore(document, last, indent)) {
+    // The attributes stand one per line: the new one takes a line too.
+    splice = {at, at, layoutOf(document).lineEnd + std::string(indent) +
+                          attribute};
+  } else {
+    splice = {at, at, " " + attribute};
+  }
   return Outcome::success();
 }
 
@@ -310,6 +339,7 @@ Outcome createSplice(std::string_view document, const StrictPath& path,
       if (p.kind == Predicate::Kind::kPosition) {
         why = "a position names no element to make";
       }
+      if (p.negated) why = "'!=' names no value to make";
       for (const std::string& child : p.children) {
         if (child == "*") why = "'*' names no element to make";
       }
@@ -417,6 +447,14 @@ Outcome createSplice(std::string_view document, const StrictPath& path,
   const std::string_view content = document.substr(
       parent.contentBegin, parent.contentEnd - parent.contentBegin);
   const size_t newline = content.rfind('\n');
+  if (newline == npos && parentAlone &&
+      content.find_first_not_of(" \t") == npos) {
+    // <p></p> on a line of its own: the child goes on a line of its own.
+    splice = {parent.contentBegin, parent.contentEnd,
+              lineEnd + childIndent + serialize(root, childIndent, style) +
+                  lineEnd + std::string(parentIndent)};
+    return Outcome::success();
+  }
   if (newline == npos) {
     style.multiline = false;
     splice = {parent.contentEnd, parent.contentEnd, serialize(root, "", style)};

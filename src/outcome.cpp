@@ -58,6 +58,42 @@ bool isLoadStep(FileStep step) {
          step == FileStep::kLockHeld || step == FileStep::kForeignLink;
 }
 
+// "12 property elements there, none with name x".
+std::string namedCount(const Outcome& o, const char* where) {
+  const std::string name = o.element.empty() ? "" : o.element + " ";
+  if (o.count == 0) return "no " + name + "element " + where;
+  std::string text = o.count == 1
+                         ? "one " + name + "element " + where + ", not with "
+                         : std::to_string(o.count) + " " + name + "elements " +
+                               where + ", none with ";
+  return text + o.selector;
+}
+
+std::string noMatchText(const Outcome& o) {
+  const std::string& step = o.subject;
+  if (o.parent.empty() && !o.below) {
+    if (o.element.empty()) {
+      return "nothing matches " + step + ": the document has no element";
+    }
+    const std::string name = step.substr(1, step.find('[') - 1);
+    if (name != o.element || o.selector.empty()) {
+      return "nothing matches " + step + ": the document element is <" +
+             o.element + ">";
+    }
+    return "nothing matches " + step + ": the document element <" +
+           o.element + "> is not one with " + o.selector;
+  }
+  if (o.parent.empty()) {
+    return "nothing matches //" + step + "; " +
+           namedCount(o, "in the document");
+  }
+  std::string place = o.within > 1 ? std::to_string(o.within) +
+                                         " elements, the first at " + at(o.at)
+                                   : "at " + at(o.at);
+  return "nothing matches " + step + (o.below ? " below " : " inside ") +
+         o.parent + " (" + place + "); " + namedCount(o, "there");
+}
+
 std::string reasonText(const Outcome& o) {
   const std::string& name = o.subject;
   switch (o.reason) {
@@ -144,12 +180,7 @@ std::string reasonText(const Outcome& o) {
       return "the path is not valid at column " + std::to_string(o.count) +
              ": " + name;
     case Reason::kNoMatch:
-      if (o.parent.empty()) {
-        return "nothing matches " + name +
-               ", the first step of the path (--strict)";
-      }
-      return "nothing matches " + name + " inside " + o.parent +
-             " (the deepest step that matched, first at " + at(o.at) + ")";
+      return noMatchText(o);
     case Reason::kAmbiguous:
       return "the path matches " + std::to_string(o.count) +
              " elements (the first two at " + at(o.at) + " and " + at(o.from) +
@@ -168,6 +199,18 @@ std::string reasonText(const Outcome& o) {
     case Reason::kRootDelete:
       return "the path selects the document element, which cannot be "
              "deleted (a document must keep one)";
+    case Reason::kUnsettled: {
+      std::string text = "the edit would not settle: ";
+      if (!name.empty()) {
+        text += "the new value undoes the path's own condition " + name + "; ";
+      }
+      return text + "afterwards the path finds " + std::to_string(o.count) +
+             (o.count == 1 ? " element" : " elements") +
+             " with the new value where " + std::to_string(o.within) +
+             (o.within == 1 ? " was" : " were") +
+             " edited, so a second run would change the file again; nothing "
+             "is written";
+    }
     case Reason::kFileFailed:
       break;
   }
@@ -214,6 +257,7 @@ void locate(std::string_view document, bool unicode, Outcome& outcome) {
   locate(document, unicode, outcome.at);
   locate(document, unicode, outcome.from);
   locate(document, unicode, outcome.to);
+  locate(document, unicode, outcome.hint);
 }
 
 std::string describe(const RunReport& report, std::string_view programName,
@@ -228,7 +272,11 @@ std::string describe(const RunReport& report, std::string_view programName,
       text += "edit " + std::to_string(report.outcome.edit + 1) + " (" +
               report.xpaths[report.outcome.edit] + "): ";
     }
-    text += reasonText(report.outcome) + "\n";
+    text += reasonText(report.outcome);
+    if (report.outcome.hint.known()) {
+      text += "; --strict finds it at " + at(report.outcome.hint);
+    }
+    text += "\n";
     if (report.xpaths.size() > 1) {
       text += prefix + "no edit was made\n";
     }

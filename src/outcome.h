@@ -82,6 +82,7 @@ enum class Reason {
   kNotWellFormed,    // subject: which rule of XML is broken; at: where
   kUnsafeText,       // subject: the character; parent: where it would go
   kRootDelete,       // the path selects the document element
+  kUnsettled,  // subject: a condition the edit undoes; count of `within`
 };
 
 struct Outcome {
@@ -98,6 +99,13 @@ struct Outcome {
   bool restored = true;  // in place: the original bytes are back
   size_t edit = 0;       // which edit of the run (0 for the first)
   size_t count = 0;      // kAmbiguous: how many; kPathSyntax: column
+  // kNoMatch: the elements the deepest step that matched selects (`within`)
+  // and the name of the missing step (`element`; for a first step, the
+  // document element the file has), and whether the step is "//" (`below`).
+  std::string element;
+  size_t within = 0;
+  bool below = false;
+  Position hint;  // the plain walk failed where --strict finds one element
 
   bool ok() const { return reason == Reason::kOk; }
   static Outcome success() { return Outcome(); }
@@ -123,6 +131,9 @@ struct EditDone {
   std::string xpath;
   bool attribute = false;  // the path ended in "@attr"
   Position from, to;       // the replaced range before the edit
+  // A create: the lines its new text takes, counted from `from`'s.
+  size_t linesBefore = 0;
+  size_t linesTo = 0;
 };
 
 // Something the plain walk did that the user may not expect.

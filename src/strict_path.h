@@ -16,12 +16,14 @@ namespace tagsplice {
 // One bracketed condition of a step.
 struct Predicate {
   enum class Kind {
-    kPosition,  // [N]
-    kValue,     // [@a=V], [c=V], [c/d=V], [c/@a=V], [.=V]
+    kPosition,  // [N], [last()]
+    kValue,     // [@a=V], [c=V], [c/d=V], [c/@a=V], [.=V]; "!=" for `negated`
     kExists,    // [@a], [c], [c/@a]: that node exists
   };
   Kind kind = Kind::kValue;
   size_t position = 0;                // kPosition, 1-based
+  bool last = false;                  // kPosition: [last()]
+  bool negated = false;               // kValue: "!=" (some node, another value)
   std::vector<std::string> children;  // child path below the element
   std::string attribute;              // "@a" at the end; empty when none
   std::string value;                  // what it must equal
@@ -37,6 +39,7 @@ struct StrictStep {
   std::string name;       // "*" matches any element name
   std::vector<Predicate> predicates;
   std::string text;  // the step as written
+  size_t end = 0;    // where the step ends in the path
   bool anyName() const { return name == "*"; }
 };
 
@@ -45,7 +48,9 @@ struct StrictPath {
   std::string attribute;  // a final "@attr"; empty when none
 };
 
-// Parses `xpath`. On failure returns kPathSyntax with `subject` saying what
+// Parses `xpath`. Blanks may stand inside brackets and around "=" and "!=";
+// "text()" may stand for "." and end a child path; "[a and b]" is read as
+// "[a][b]". Any other function, axis or operator fails. On failure returns kPathSyntax with `subject` saying what
 // is wrong and `count` the 1-based column in the path.
 Outcome parseStrictPath(std::string_view xpath, StrictPath& path);
 

@@ -32,6 +32,7 @@ struct Candidate {
   uint64_t holds = 0;  // the conditions found to hold, one bit each
   bool open = true;
   bool passed = false;  // closed with every condition holding
+  bool pending = false;  // the last so far for a [last()]: kept until known
   bool target = false;  // a final-step match waiting for its verdict
 };
 
@@ -60,7 +61,8 @@ struct Accumulator {
   uint32_t predicate;
   uint32_t live;  // index in live_ while still comparing
   size_t matched = 0;
-  bool dead = false;
+  bool dead = false;     // the text is not the value
+  bool unknown = false;  // it holds what cannot be decoded
 };
 
 class Walker {
@@ -84,7 +86,10 @@ class Walker {
     for (size_t j = 0; j < path.steps.size(); ++j) {
       slotBase_[j] = slots_;
       for (const Predicate& p : path.steps[j].predicates) {
-        if (p.kind == Predicate::Kind::kPosition) ++slots_;
+        if (p.kind == Predicate::Kind::kPosition) {
+          ++slots_;
+          lastSlots_.push_back(p.last);
+        }
         limit_ = std::max(limit_, p.value.size() + 1);
       }
     }
@@ -155,6 +160,7 @@ class Walker {
     }
     // Every element has closed: decide, in the order they were made (what
     // a candidate depends on was made before it).
+    // A target has its verdict once its parent has closed.
     std::vector<uint8_t> selected(candidates_.size(), 0);
     std::vector<uint8_t> some(candidates_.size(), 0);  // it or an outer one
     for (size_t i = 0; i < candidates_.size(); ++i) {
@@ -196,10 +202,11 @@ class Walker {
     if (p.kind == Predicate::Kind::kExists) return true;
     scratch_.clear();
     // A value holding an entity of the document's own DTD is not compared.
-    return appendDecoded(
-               document_.substr(value.begin, value.end - value.begin), true,
-               p.value.size() + 1, scratch_) &&
-           scratch_ == p.value;
+    if (!appendDecoded(document_.substr(value.begin, value.end - value.begin),
+                       true, p.value.size() + 1, scratch_)) {
+      return false;
+    }
+    return (scratch_ == p.value) != p.negated;
   }
 
   void addAccumulator(uint32_t candidate, uint32_t k) {
@@ -227,6 +234,7 @@ class Walker {
       if (!comparable || a.matched + chunk.size() > value.size() ||
           value.compare(a.matched, chunk.size(), chunk) != 0) {
         a.dead = true;
+        a.unknown = !comparable;
         dropLive(live_[i]);
         continue;
       }
@@ -344,7 +352,7 @@ class Walker {
   void release() {
     while (!candidates_.empty()) {
       const Candidate& c = candidates_.back();
-      if (c.open || c.refs != 0 || c.target) return;
+      if (c.open || c.refs != 0 || c.target || c.pending) return;
       if (c.above != kNone) --candidates_[c.above].refs;
       if (c.outer != kNone) --candidates_[c.outer].refs;
       candidates_.pop_back();
@@ -367,9 +375,10 @@ class Walker {
     const Frame frame = frames_.back();
     for (uint32_t k = frame.accumulators; k < accumulators_.size(); ++k) {
       Accumulator& a = accumulators_[k];
-      if (a.dead) continue;
-      dropLive(k);
-      if (a.matched == predicate(a.candidate, a.predicate).value.size()) {
+      if (!a.dead) dropLive(k);
+      const Predicate& p = predicate(a.candidate, a.predicate);
+      const bool equal = !a.dead && a.matched == p.value.size();
+      if (!a.unknown && equal != p.negated) {
         candidates_[a.candidate].holds |= uint64_t{1} << a.predicate;
       }
     }
@@ -377,7 +386,14 @@ class Walker {
       accumulators_.resize(frame.accumulators);
     }
     if (watchers_.size() != frame.watchers) watchers_.resize(frame.watchers);
-    if (frame.counters != kNone) counters_.resize(frame.counters);
+    if (frame.counters != kNone) {
+      // The last children of each [last()] are known now.
+      for (size_t slot = 0; slot < slots_; ++slot) {
+        const uint32_t held = counters_[frame.counters + slot];
+        if (lastSlots_[slot] && held != 0) candidates_[held - 1].pending = false;
+      }
+      counters_.resize(frame.counters);
+    }
     Frame& parent = frames_[frames_.size() - 2];
     const size_t last = path_.steps.size() - 1;
     for (uint32_t index = frame.firstCandidate;
@@ -396,7 +412,18 @@ class Walker {
           for (size_t q = 0; q < k; ++q) {
             if (step.predicates[q].kind == Predicate::Kind::kPosition) ++slot;
           }
-          pass = ++counters_[parent.counters + slot] == p.position;
+          uint32_t& counter = counters_[parent.counters + slot];
+          if (p.last) {
+            // The last so far: the one before it is not the last.
+            if (counter != 0) {
+              candidates_[counter - 1].passed = false;
+              candidates_[counter - 1].pending = false;
+            }
+            counter = index + 1;
+            c.pending = true;
+          } else {
+            pass = ++counter == p.position;
+          }
         } else {
           pass = (c.holds >> k) & 1;
         }
@@ -404,13 +431,7 @@ class Walker {
       c.open = false;
       c.passed = pass;
       stepStacks_[c.step].pop_back();
-      if (!pass) continue;
-      if (result_.deepestStep == std::string_view::npos ||
-          c.step > result_.deepestStep) {
-        result_.deepestStep = c.step;
-        result_.deepestAt = frame.openBegin;
-      }
-      if (c.step != last) continue;
+      if (!pass || c.step != last) continue;
       Target target;
       target.openBegin = frame.openBegin;
       target.openEnd = frame.openEnd;
@@ -453,6 +474,7 @@ class Walker {
   std::vector<uint32_t> live_;
   std::vector<uint32_t> counters_;
   std::vector<size_t> slotBase_;
+  std::vector<bool> lastSlots_;  // each position slot: for a [last()]
   size_t slots_ = 0;
   size_t limit_ = 1;
   size_t fixedSteps_ = 0;  // the leading steps that are "/": step j at depth j+1
@@ -471,19 +493,102 @@ Outcome walkStrict(std::string_view document, const StrictPath& path,
   return walker.run();
 }
 
-Outcome noMatchOutcome(const StrictPath& path, const StrictResult& result) {
+namespace {
+
+// What the conditions of `step` ask, for a reason: "name x and @id 2".
+std::string conditionsText(const StrictStep& step) {
+  std::string text;
+  for (const Predicate& p : step.predicates) {
+    if (!text.empty()) text += " and ";
+    if (p.kind == Predicate::Kind::kPosition) {
+      text += p.last ? "the last place" : "position " + std::to_string(p.position);
+      continue;
+    }
+    std::string node;
+    for (const std::string& child : p.children) {
+      node += (node.empty() ? "" : "/") + child;
+    }
+    if (!p.attribute.empty()) {
+      node += (node.empty() ? "@" : "/@") + p.attribute;
+    }
+    if (node.empty()) node = "text";
+    text += node;
+    if (p.kind == Predicate::Kind::kValue) {
+      text += (p.negated ? " other than " : " ") + p.value;
+    }
+  }
+  return text;
+}
+
+// Walks the first `count` steps of `path` (none: the document itself).
+Outcome walkSteps(std::string_view document, const StrictPath& path,
+                  size_t count, bool conditions, StrictResult& result) {
+  StrictPath prefix;
+  prefix.steps.assign(path.steps.begin(), path.steps.begin() + count);
+  if (!conditions) prefix.steps.back().predicates.clear();
+  return walkStrict(document, prefix, result);
+}
+
+}  // namespace
+
+std::string_view documentElementName(std::string_view document) {
+  MarkupLexer lexer(document);
+  MarkupToken token;
+  while (lexer.next(token)) {
+    if (token.kind == MarkupKind::kStartTag) return token.name;
+  }
+  return std::string_view();
+}
+
+Outcome explainMiss(std::string_view document, std::string_view xpath,
+                    const StrictPath& path) {
+  // Whether the first k steps select something only falls as k grows: the
+  // first step that selects nothing is found by halving.
+  size_t found = 0, missing = path.steps.size();
+  size_t foundCount = 0, foundAt = npos;
+  while (missing - found > 1) {
+    const size_t k = found + (missing - found) / 2;
+    StrictResult result;
+    Outcome walked = walkSteps(document, path, k, true, result);
+    if (!walked.ok()) return walked;
+    if (result.targets.empty()) {
+      missing = k;
+    } else {
+      found = k;
+      foundCount = result.targets.size();
+      foundAt = result.targets[0].openBegin;
+    }
+  }
+  if (found > 0 && foundAt == npos) {
+    StrictResult result;
+    Outcome walked = walkSteps(document, path, found, true, result);
+    if (!walked.ok()) return walked;
+    foundCount = result.targets.size();
+    foundAt = result.targets.empty() ? npos : result.targets[0].openBegin;
+  }
+  const StrictStep& step = path.steps[found];
   Outcome outcome;
   outcome.reason = Reason::kNoMatch;
-  const size_t missing =
-      result.deepestStep == std::string_view::npos ? 0 : result.deepestStep + 1;
-  if (missing < path.steps.size()) {
-    outcome.subject = path.steps[missing].text;
-  } else {
-    outcome.subject = "@" + path.attribute;
+  outcome.subject = step.text;
+  outcome.selector = conditionsText(step);
+  outcome.below = step.anyDepth;
+  if (found == 0 && !step.anyDepth) {
+    outcome.subject = "/" + step.text;
+    outcome.element = std::string(documentElementName(document));
+    return outcome;
   }
-  if (missing > 0) {
-    outcome.parent = path.steps[missing - 1].text;
-    outcome.at.offset = result.deepestAt;
+  // The elements of the step's name there, whatever their conditions.
+  StrictResult named;
+  if (!step.predicates.empty()) {
+    Outcome walked = walkSteps(document, path, found + 1, false, named);
+    if (!walked.ok()) return walked;
+  }
+  outcome.count = named.targets.size();
+  outcome.element = step.anyName() ? std::string() : step.name;
+  if (found > 0) {
+    outcome.parent = std::string(xpath.substr(0, path.steps[found - 1].end));
+    outcome.within = foundCount;
+    outcome.at.offset = foundAt;
   }
   return outcome;
 }

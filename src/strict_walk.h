@@ -16,10 +16,6 @@ namespace tagsplice {
 
 struct StrictResult {
   std::vector<Target> targets;  // every selected element, in document order
-  // The deepest step some element matched (npos: not even the first), and
-  // the first element that did.
-  size_t deepestStep = std::string_view::npos;
-  size_t deepestAt = std::string_view::npos;
 };
 
 // Reads all of `document` and fills `result` with the elements the steps of
@@ -28,8 +24,15 @@ struct StrictResult {
 Outcome walkStrict(std::string_view document, const StrictPath& path,
                    StrictResult& result);
 
-// The reason for a walk that selected nothing.
-Outcome noMatchOutcome(const StrictPath& path, const StrictResult& result);
+// The reason why the steps of `path` (written `xpath`) select nothing in
+// `document`: the first step that selects nothing under the steps before it,
+// where those stand, and how many elements of its name are there (kNoMatch);
+// or the failure of a walk over malformed markup.
+Outcome explainMiss(std::string_view document, std::string_view xpath,
+                    const StrictPath& path);
+
+// The name of the document element of `document` (empty when none).
+std::string_view documentElementName(std::string_view document);
 
 // Where offset `at` stands in `document` read as markup: inside a comment
 // (its start in `comment`), and the opening tag of the element that

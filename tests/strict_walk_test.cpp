@@ -106,9 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "/W/D/D/D", Reason::kOk,
                    "<W><D Id='T'><D Id='P'><D Id='I'>NEW</D></D></D></W>"},
         StrictCase{"nested_same_name_by_id_anywhere",
-                   "<W><D Id='T'><D Id='P'><D Id='I'>x</D></D></D></W>",
-                   "/W//D[@Id='P']/@Id", Reason::kOk,
-                   "<W><D Id='T'><D Id='NEW'><D Id='I'>x</D></D></D></W>"},
+                   "<W><D Id='T'><D Id='P' v='1'><D Id='I'>x</D></D></D></W>",
+                   "/W//D[@Id='P']/@v", Reason::kOk,
+                   "<W><D Id='T'><D Id='P' v='NEW'><D Id='I'>x</D></D></D></W>"},
         StrictCase{"project_inside_project_reference",
                    "<Project><ItemGroup><ProjectReference><Project>{g}"
                    "</Project></ProjectReference></ItemGroup>"
@@ -137,8 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
             Reason::kOk,
             std::string(kAppConfig)
                 .replace(std::string(kAppConfig).find("'2'") + 1, 1, "NEW")},
-        StrictCase{"own_text", "<r><a>x</a><a>y</a></r>", "/r/a[.='y']",
-                   Reason::kOk, "<r><a>x</a><a>NEW</a></r>"},
+        StrictCase{"own_text", "<r><a k='1'>x</a><a k='2'>y</a></r>",
+                   "/r/a[.='y']/@k", Reason::kOk,
+                   "<r><a k='1'>x</a><a k='NEW'>y</a></r>"},
         StrictCase{"position", "<r><a>x</a><b/><a>y</a></r>", "/r/a[2]",
                    Reason::kOk, "<r><a>x</a><b/><a>NEW</a></r>"},
         StrictCase{"position_after_condition",
@@ -148,23 +149,26 @@ INSTANTIATE_TEST_SUITE_P(
         StrictCase{"condition_after_position", "<r><a k='1'>x</a><a>y</a></r>",
                    "/r/a[2][@k=1]", Reason::kNoMatch, ""},
         StrictCase{"conditions_combined",
-                   "<r><a k='1'><n>p</n>x</a><a k='1'><n>q</n>y</a></r>",
-                   "/r/a[@k='1'][n='q']", Reason::kOk,
-                   "<r><a k='1'><n>p</n>x</a><a k='1'>NEW</a></r>"},
+                   "<r><a k='1'><n>p</n><v/></a><a k='1'><n>q</n><v/></a></r>",
+                   "/r/a[@k='1'][n='q']/v", Reason::kOk,
+                   "<r><a k='1'><n>p</n><v/></a><a k='1'><n>q</n><v>NEW</v></a>"
+                   "</r>"},
         StrictCase{"grandchild_value",
-                   "<r><a><b><c>1</c></b></a><a><b><c>2</c></b></a></r>",
-                   "/r/a[b/c=2]/b", Reason::kOk,
-                   "<r><a><b><c>1</c></b></a><a><b>NEW</b></a></r>"},
+                   "<r><a><b><c>1</c></b></a><a><b><c>2</c><d/></b></a></r>",
+                   "/r/a[b/c=2]/b/d", Reason::kOk,
+                   "<r><a><b><c>1</c></b></a><a><b><c>2</c><d>NEW</d></b></a>"
+                   "</r>"},
         StrictCase{"any_depth_and_any_name", "<r><x><y><a>1</a></y></x></r>",
                    "//y/*", Reason::kOk, "<r><x><y><a>NEW</a></y></x></r>"},
         StrictCase{"quotes_hold_slash_and_bracket",
                    "<r><a p='x/]y'>1</a><a p='z'>2</a></r>", "/r/a[@p='x/]y']",
                    Reason::kOk, "<r><a p='x/]y'>NEW</a><a p='z'>2</a></r>"},
         StrictCase{"entities_decoded_in_comparison",
-                   "<r><a k='a&amp;b'>1</a><a><n>&lt;&#65;<![CDATA[&]]>"
+                   "<r><a k='a&amp;b'>1</a><a k='2'><n>&lt;&#65;<![CDATA[&]]>"
                    "<!--c--></n>2</a></r>",
-                   "/r/a[n='<A&']", Reason::kOk,
-                   "<r><a k='a&amp;b'>1</a><a>NEW</a></r>"},
+                   "/r/a[n='<A&']/@k", Reason::kOk,
+                   "<r><a k='a&amp;b'>1</a><a k='NEW'><n>&lt;&#65;<![CDATA[&]]>"
+                   "<!--c--></n>2</a></r>"},
         StrictCase{"attribute_entity_decoded", "<r><a k='a&amp;b'>1</a></r>",
                    "/r/a[@k='a&b']", Reason::kOk,
                    "<r><a k='a&amp;b'>NEW</a></r>"},
@@ -247,7 +251,7 @@ TEST(StrictWalkTest, NoMatchNamesTheDeepestStepThatMatched) {
                value, report);
   EXPECT_EQ(report.outcome.reason, Reason::kNoMatch);
   EXPECT_EQ(report.outcome.subject, "b");
-  EXPECT_EQ(report.outcome.parent, "a[@k=2]");
+  EXPECT_EQ(report.outcome.parent, "/r/a[@k=2]");
   EXPECT_EQ(report.outcome.at.line, 3u);
   EXPECT_EQ(report.outcome.at.column, 1u);
 }
