@@ -111,7 +111,8 @@ Outcome readElementName(std::string_view path, size_t& i,
 }
 
 // Reads the value after "=" or "!=": quoted, or bare up to the ']' or the
-// " and " that ends the condition, its trailing blanks left out.
+// " and " that ends the condition (or the " or " that is refused), its
+// trailing blanks left out.
 Outcome readValue(std::string_view path, size_t& i, std::string& value) {
   if (i < path.size() && (path[i] == '"' || path[i] == '\'')) {
     const char quote = path[i];
@@ -129,7 +130,7 @@ Outcome readValue(std::string_view path, size_t& i, std::string& value) {
     if (isBlank(path[i])) {
       size_t j = i;
       skipBlanks(path, j);
-      if (wordAt(path, j, "and")) break;
+      if (wordAt(path, j, "and") || wordAt(path, j, "or")) break;
       i = j;
       continue;
     }
@@ -343,12 +344,20 @@ Outcome parseStrictPath(std::string_view xpath, StrictPath& path) {
         return syntaxError("more than 32 conditions on one step", i);
       }
     }
+    // After a [last()] at most one element is left: a later [1] or
+    // [last()] keeps it, and a later [N] would select nothing.
     bool last = false;
-    for (const Predicate& p : step.predicates) {
+    for (size_t k = 0; k < step.predicates.size();) {
+      const Predicate& p = step.predicates[k];
       if (last && p.kind == Predicate::Kind::kPosition) {
-        return unsupported("a position after [last()]", begin);
+        if (!p.last && p.position != 1) {
+          return unsupported("a position other than 1 after [last()]", begin);
+        }
+        step.predicates.erase(step.predicates.begin() + k);
+        continue;
       }
       last = last || p.last;
+      ++k;
     }
     if (i < size && xpath[i] != '/') {
       const std::string what = unsupportedAt(xpath, i, i);

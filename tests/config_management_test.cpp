@@ -59,10 +59,9 @@ void runTable(const std::vector<EditCase>& cases, const Options& options) {
   }
 }
 
-TEST(CreateTest, MakesWhatIsMissingLaidOutLikeTheDocument) {
-  Options options;
-  options.create = options.strict = true;
-  const std::vector<EditCase> cases = {
+// The creates: each row made with --create (and so --strict).
+std::vector<EditCase> createCases() {
+  return {
       {"attribute_added_double_quotes",
        "<c>\n  <add key=\"A\" />\n</c>",
        {{"/c/add/@value", "1"}},
@@ -168,8 +167,90 @@ TEST(CreateTest, MakesWhatIsMissingLaidOutLikeTheDocument) {
        {{"/c/s/add[@key=K]/@value", "1"}, {"/c/s/add[@key=K]/@value", "2"}},
        Reason::kOk,
        "<c>\n  <a/>\n  <s>\n    <add key=\"K\" value=\"2\" />\n  </s>\n</c>"},
+      {"child_of_empty_parent_on_its_own_line",
+       "<configuration>\n  <appSettings></appSettings>\n</configuration>\n",
+       {{"/configuration/appSettings/add[@key=K]/@value", "v"}},
+       Reason::kOk,
+       "<configuration>\n  <appSettings>\n    <add key=\"K\" value=\"v\" />\n"
+       "  </appSettings>\n</configuration>\n"},
+      {"empty_parent_inside_a_line_stays_inline",
+       "<c><s></s></c>",
+       {{"/c/s/a", "v"}},
+       Reason::kOk,
+       "<c><s><a>v</a></s></c>"},
+      {"attribute_on_a_line_of_its_own_like_the_others",
+       "<manifest xmlns:android=\"urn:a\">\n  <application\n"
+       "      android:icon=\"i\"\n"
+       "      android:label=\"l\" >\n  </application>\n</manifest>\n",
+       {{"/manifest/application/@android:theme", "t"}},
+       Reason::kOk,
+       "<manifest xmlns:android=\"urn:a\">\n  <application\n"
+       "      android:icon=\"i\"\n"
+       "      android:label=\"l\"\n      android:theme=\"t\" >\n"
+       "  </application>\n</manifest>\n"},
+      {"attribute_aligned_after_the_name_line",
+       "<c>\r\n  <a x='1'\r\n     y='2'/>\r\n</c>",
+       {{"/c/a/@z", "3"}},
+       Reason::kOk,
+       "<c>\r\n  <a x='1'\r\n     y='2'\r\n     z='3'/>\r\n</c>"},
+      {"empty_text_on_an_empty_element",
+       "<c>\n  <w>\n    <m/>\n  </w>\n</c>",
+       {{"/c/w/v", ""}},
+       Reason::kOk,
+       "<c>\n  <w>\n    <m/>\n    <v />\n  </w>\n</c>"},
   };
-  runTable(cases, options);
+}
+
+TEST(CreateTest, MakesWhatIsMissingLaidOutLikeTheDocument) {
+  Options options;
+  options.create = options.strict = true;
+  runTable(createCases(), options);
+}
+
+// The command line of an edit case's edits.
+std::vector<std::string> editArguments(const EditCase& c) {
+  std::vector<std::string> arguments;
+  for (size_t k = 0; k < c.edits.size(); ++k) {
+    const EditRequest& edit = c.edits[k];
+    if (edit.remove) {
+      arguments.insert(arguments.end(), {"--delete", edit.xpath});
+    } else if (k == 0) {
+      arguments.insert(arguments.end(),
+                       {"-x", edit.xpath, "-t", edit.replacementText});
+    } else {
+      arguments.insert(arguments.end(),
+                       {"-s", edit.xpath, edit.replacementText});
+    }
+  }
+  return arguments;
+}
+
+// Every create that succeeds settles at once: the same command run again
+// exits 0 with --detailed-exitcode and leaves the file as it is.
+TEST(CreateTest, EveryCreateSettlesInOneRun) {
+  ScratchDir dir;
+  const fs::path file = dir / "f.xml";
+  for (const EditCase& c : createCases()) {
+    if (c.reason != Reason::kOk) continue;
+    writeBytes(file, c.document);
+    std::vector<std::string> arguments = {"--create", "--detailed-exitcode",
+                                          "-i", file.string()};
+    const std::vector<std::string> edits = editArguments(c);
+    arguments.insert(arguments.end(), edits.begin(), edits.end());
+    const ToolResult first = runTool(arguments);
+    EXPECT_EQ(first.exitCode, c.expected == c.document ? 0 : 2)
+        << c.label << ": " << first.err;
+    EXPECT_EQ(readBytes(file), c.expected) << c.label;
+    fs::last_write_time(file,
+                        fs::last_write_time(file) - std::chrono::hours(1));
+    const auto time = fs::last_write_time(file);
+    const auto identity = testing_support::fileIdentity(file);
+    const ToolResult second = runTool(arguments);
+    EXPECT_EQ(second.exitCode, 0) << c.label << ": " << second.err;
+    EXPECT_EQ(fs::last_write_time(file), time) << c.label;
+    EXPECT_EQ(testing_support::fileIdentity(file), identity) << c.label;
+    EXPECT_EQ(readBytes(file), c.expected) << c.label;
+  }
 }
 
 TEST(DeleteTest, LeavesNoTrace) {
@@ -205,6 +286,16 @@ TEST(DeleteTest, LeavesNoTrace) {
       {"attribute_already_gone",
        "<c><a/></c>",
        {{"/c/a/@v", "", true}},
+       Reason::kOk,
+       "<c><a/></c>"},
+      {"attribute_of_missing_element_is_deleted_already",
+       "<c><a/></c>",
+       {{"/c/x/y/@k", "", true}},
+       Reason::kOk,
+       "<c><a/></c>"},
+      {"any_depth_missing_is_deleted_already",
+       "<c><a/></c>",
+       {{"//x", "", true}},
        Reason::kOk,
        "<c><a/></c>"},
       {"parent_missing_is_deleted_already",

@@ -65,6 +65,10 @@ std::wstring widen(const std::string& utf8);
 void writeBytes(const std::filesystem::path& path, const std::string& bytes);
 std::string readBytes(const std::filesystem::path& path);
 
+// Which file `path` names (device and inode, or volume and file index), as
+// text; empty when it cannot be read.
+std::string fileIdentity(const std::filesystem::path& path);
+
 }  // namespace tagsplice::testing_support
 
 #endif  // TAGSPLICE_TESTS_TEST_SUPPORT_H_

@@ -70,4 +70,10 @@ ToolResult runProgram(const std::string& program,
   return result;
 }
 
+std::string fileIdentity(const std::filesystem::path& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) return std::string();
+  return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
 }  // namespace tagsplice::testing_support

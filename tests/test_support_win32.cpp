@@ -124,4 +124,19 @@ ToolResult runProgram(const std::string& program,
   return result;
 }
 
+std::string fileIdentity(const std::filesystem::path& path) {
+  HANDLE opened =
+      ::CreateFileW(path.wstring().c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return std::string();
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool got = ::GetFileInformationByHandle(opened, &info) != 0;
+  ::CloseHandle(opened);
+  if (!got) return std::string();
+  return std::to_string(info.dwVolumeSerialNumber) + ":" +
+         std::to_string(info.nFileIndexHigh) + ":" +
+         std::to_string(info.nFileIndexLow);
+}
+
 }  // namespace tagsplice::testing_support

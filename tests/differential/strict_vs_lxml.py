@@ -91,6 +91,9 @@ def predicate(rng):
         "[%d]" % rng.randint(1, 3), "[%s/@k=%s]" % (rng.choice(NAMES), q),
         "[%s/%s=%s]" % (rng.choice(NAMES), rng.choice(NAMES), q),
         "[*]", "[.='x\ny']",
+        "[ @k = %s ]" % q, "[@k!=%s]" % q, "[%s!=%s]" % (rng.choice(NAMES), q),
+        "[last()]", "[@k and %s]" % rng.choice(NAMES),
+        "[%s and .!=%s]" % (rng.choice(NAMES), q),
     ])
 
 
@@ -204,8 +207,6 @@ def check_edit(runner, document, xpath, counts, rng):
                  "expected a refusal, got exit %d" % code)
         counts["edit"] += 1
         return
-    if code != 0:
-        fail("edit", document, arguments, "exit %d" % code)
     for n in selected:
         if remove:
             parent = n.getparent()
@@ -221,6 +222,19 @@ def check_edit(runner, document, xpath, counts, rng):
             for child in list(n):
                 n.remove(child)
             n.text = "NEW"
+    if not remove:
+        # The edit must settle: the same path, run again, selects just the
+        # elements edited (each now holding NEW), or the run is refused.
+        again = root.getroottree().xpath(xpath)
+        if set(map(id, again)) != set(map(id, selected)):
+            if code != 1 or after != document:
+                fail("edit", document, arguments,
+                     "the edit does not settle (lxml selects %d after it), "
+                     "expected a refusal, got exit %d" % (len(again), code))
+            counts["edit"] += 1
+            return
+    if code != 0:
+        fail("edit", document, arguments, "exit %d" % code)
     try:
         mine = parse(after)
     except etree.XMLSyntaxError as e:

@@ -224,6 +224,19 @@ bool attributeIs(std::string_view document, const Node& node,
          decoded == *value;
 }
 
+// Whether the element has attribute `name` with a value the tool can decode.
+bool attributeComparable(std::string_view document, const Node& node,
+                         const std::string& name) {
+  tagsplice::AttributeValue found;
+  if (!tagsplice::findAttribute(document, node.openBegin, name, found)) {
+    return false;
+  }
+  std::string decoded;
+  return tagsplice::appendDecoded(
+      document.substr(found.begin, found.end - found.begin), true,
+      std::string::npos, decoded);
+}
+
 bool holds(std::string_view document, const std::vector<Node>& nodes, int at,
            const tagsplice::Predicate& p) {
   std::vector<int> here = {at};
@@ -239,11 +252,19 @@ bool holds(std::string_view document, const std::vector<Node>& nodes, int at,
   const bool exists = p.kind == tagsplice::Predicate::Kind::kExists;
   for (int n : here) {
     if (!p.attribute.empty()) {
-      if (attributeIs(document, nodes[n], p.attribute,
-                      exists ? nullptr : &p.value)) {
+      if (exists) {
+        if (attributeIs(document, nodes[n], p.attribute, nullptr)) return true;
+        continue;
+      }
+      // "!=": the attribute is there with a value other than V.
+      if (attributeIs(document, nodes[n], p.attribute, &p.value) !=
+              p.negated &&
+          (!p.negated ||
+           attributeComparable(document, nodes[n], p.attribute))) {
         return true;
       }
-    } else if (exists || (!nodes[n].opaque && nodes[n].value == p.value)) {
+    } else if (exists || (!nodes[n].opaque &&
+                          (nodes[n].value == p.value) != p.negated)) {
       return true;
     }
   }
@@ -280,7 +301,7 @@ std::optional<std::vector<size_t>> modelStrict(
         std::vector<int> kept;
         for (size_t k = 0; k < group.size(); ++k) {
           if (p.kind == tagsplice::Predicate::Kind::kPosition
-                  ? k + 1 == p.position
+                  ? (p.last ? k + 1 == group.size() : k + 1 == p.position)
                   : holds(document, nodes, group[k], p)) {
             kept.push_back(group[k]);
           }
