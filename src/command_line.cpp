@@ -71,6 +71,12 @@ constexpr KnownOption kOptions[] = {
      "one more edit in the same write (repeatable)"},
     {"--delete", 1, false, nullptr, "PATH",
      "remove what PATH selects (repeatable; --strict)"},
+    {"--add", 2, false, nullptr, "PATH XML",
+     "append elements as PATH's last children (--strict)"},
+    {"--insert-before", 2, false, nullptr, "PATH XML",
+     "put elements just before PATH (--strict)"},
+    {"--insert-after", 2, false, nullptr, "PATH XML",
+     "put elements just after PATH (--strict)"},
     {"--strict", 0, false, nullptr, "",
      "read the file as XML, PATH as XPath (for config files)"},
     {"--all", 0, false, nullptr, "",
@@ -80,6 +86,10 @@ constexpr KnownOption kOptions[] = {
     {"-e", 0, false, "--escape", "",
      "TEXT is a value: & < > and quotes written escaped"},
     {"--get", 0, false, nullptr, "", "print the current value; edit nothing"},
+    {"--count", 0, false, nullptr, "",
+     "print how many elements PATH selects (--strict)"},
+    {"--ignore-missing", 0, false, nullptr, "",
+     "a PATH that selects nothing is success (--strict)"},
     {"-n", 0, false, "--dry-run", "", "do everything but write the file"},
     {"--diff", 0, false, nullptr, "", "print the change as a unified diff"},
     {"--detailed-exitcode", 0, false, nullptr, "",
@@ -210,6 +220,10 @@ bool setFlag(const std::string& argument, Options& options) {
     options.detailedExitCode = true;
   } else if (argument == "--diff") {
     options.diff = true;
+  } else if (argument == "--count") {
+    options.count = options.get = options.strict = true;
+  } else if (argument == "--ignore-missing") {
+    options.ignoreMissing = options.strict = true;
   } else {
     return false;
   }
@@ -242,6 +256,13 @@ bool takeValues(const std::vector<std::string>& arguments, size_t& k,
     options.moreEdits.push_back({value, arguments[k + 2]});
   } else if (argument == "--delete") {
     options.moreEdits.push_back({value, std::string(), true});
+    options.strict = true;
+  } else if (argument == "--add" || argument == "--insert-before" ||
+             argument == "--insert-after") {
+    const Insert insert = argument == "--add"             ? Insert::kLastChild
+                          : argument == "--insert-before" ? Insert::kBefore
+                                                          : Insert::kAfter;
+    options.moreEdits.push_back({value, arguments[k + 2], false, insert});
     options.strict = true;
   } else if (argument == "--wait" &&
              !parseSeconds(value, options.waitSeconds)) {
@@ -338,15 +359,18 @@ bool checkArguments(const std::vector<std::string>& arguments,
       break;  // a value is missing: the usage text says what is needed
     }
     const std::string_view name = option->name;
-    if (name != "-s" && name != "--delete") {
+    const bool repeatable = name == "-s" || name == "--delete" ||
+                            name == "--add" || name == "--insert-before" ||
+                            name == "--insert-after";
+    if (!repeatable) {
       if (std::find(seen.begin(), seen.end(), name) != seen.end() &&
           twice.empty()) {
         twice = std::string(name);
       }
       seen.push_back(name);
     }
-    if (name == "--get") get = true;
-    if (name == "-s" || name == "--delete") edits = true;
+    if (name == "--get" || name == "--count") get = true;
+    if (repeatable) edits = true;
     if (name == "--wait") {
       double seconds;
       const std::string& value = arguments[k + 1];
@@ -370,7 +394,8 @@ bool checkArguments(const std::vector<std::string>& arguments,
     return false;
   }
   if (get && edits) {
-    refusal = "--get reads a value; it does not go with -s or --delete";
+    refusal =
+        "--get and --count read the file; they do not go with -s or --delete";
     return false;
   }
   return true;

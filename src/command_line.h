@@ -9,11 +9,16 @@
 
 namespace tagsplice {
 
-// One edit given by "-s PATH TEXT" (or "--delete PATH").
+// Where --add, --insert-before and --insert-after put their elements.
+enum class Insert { kNone, kLastChild, kBefore, kAfter };
+
+// One edit given by "-s PATH TEXT" (or "--delete PATH", or "--add PATH
+// FRAGMENT" and the --insert- forms, with the fragment as the text).
 struct EditRequest {
   std::string xpath;
   std::string replacementText;
   bool remove = false;  // --delete: remove what the path selects
+  Insert insert = Insert::kNone;
 };
 
 // What one invocation asks for. Each field stays empty until its option is
@@ -31,6 +36,8 @@ struct Options {
   bool escape = false;            // -e, --escape: texts are values
   bool detailedExitCode = false;  // --detailed-exitcode: 0 same, 2 changed
   bool diff = false;              // --diff: print what changes
+  bool count = false;             // --count: print how many the path selects
+  bool ignoreMissing = false;     // --ignore-missing: no match, nothing done
   double waitSeconds = 10;        // --wait: how long to wait for a lock
   // Called when the lock is held by another and the wait begins (for -v).
   void (*onWait)(const Options& options, double seconds) = nullptr;

@@ -211,6 +211,7 @@ struct EditAsk {
   std::string_view xpath;
   std::string_view text;
   bool remove = false;
+  Insert insert = Insert::kNone;  // `text` is a fragment to put in
 };
 
 // One edit of the run turned into splices (or, for --get, values).
@@ -233,6 +234,7 @@ class EditPlanner {
     StrictPath path;
     Outcome outcome = parseStrictPath(ask.xpath, path);
     if (!outcome.ok()) return outcome;
+    if (ask.insert != Insert::kNone) return planInsert(ask, path);
     bool made = false;
     outcome = planStrict(ask, path, made);
     if (!outcome.ok() || options_.get || ask.remove) return outcome;
@@ -493,6 +495,74 @@ class EditPlanner {
     }
   }
 
+  // --add, --insert-before, --insert-after: the fragment's elements put in
+  // at every selected element, unless they stand there already.
+  Outcome planInsert(const EditAsk& ask, const StrictPath& path) {
+    if (options_.get) return failure(Reason::kCannotCreate, "--get");
+    if (!path.attribute.empty()) {
+      Outcome outcome = failure(Reason::kCannotCreate, "@" + path.attribute);
+      outcome.selector = "elements go into or beside an element";
+      return outcome;
+    }
+    std::vector<FragmentItem> items;
+    Outcome read = readFragment(ask.text, items);
+    if (!read.ok()) {
+      read.parent = "in the elements given for " + std::string(ask.xpath);
+      return read;
+    }
+    StrictResult result;
+    Outcome outcome = walkStrict(text_, path, result);
+    if (!outcome.ok()) return outcome;
+    const std::vector<Target>& selected = result.targets;
+    if (selected.empty()) {
+      if (!options_.ignoreMissing) return explainMiss(text_, ask.xpath, path);
+      record(EditDone::Kind::kNothingSelected, ask, false, npos, npos);
+      return Outcome::success();
+    }
+    if (selected.size() > 1 && !options_.all) return ambiguous(selected);
+    const Placement where = ask.insert == Insert::kLastChild ? Placement::kLastChild
+                            : ask.insert == Insert::kBefore  ? Placement::kBefore
+                                                             : Placement::kAfter;
+    for (const Target& target : selected) {
+      if (where != Placement::kLastChild && target.documentElement) {
+        Outcome root =
+            failure(Reason::kCannotCreate, std::string(target.name));
+        root.selector =
+            "a document has one element: nothing goes beside it";
+        return root;
+      }
+      bool present = false;
+      Splice splice = insertSplice(text_, target, where, items, present);
+      if (present) {
+        record(EditDone::Kind::kAlreadyThere, ask, false, npos, npos);
+        continue;
+      }
+      Outcome declared = checkWellFormedWith(splice);
+      if (!declared.ok()) return declared;
+      recordMade(ask, false, splice);
+      done.back().kind = EditDone::Kind::kInsert;
+      splices.push_back(std::move(splice));
+    }
+    return Outcome::success();
+  }
+
+  // Fails when the document with `splice` in would not be well-formed (a
+  // prefix a new element uses that is not declared where it goes). Only a
+  // new text with a ':' pays for reading the document once more.
+  Outcome checkWellFormedWith(const Splice& splice) const {
+    if (splice.text.find(':') == std::string::npos) return Outcome::success();
+    std::string made;
+    applyInto(text_, {splice}, made);
+    MarkupLexer lexer(made, 0, LexRules::kDocument);
+    MarkupToken token;
+    while (lexer.next(token)) {
+    }
+    if (lexer.error().ok()) return Outcome::success();
+    Outcome outcome = failure(Reason::kUnsafeText, lexer.error().subject);
+    outcome.parent = "where the new elements would go";
+    return outcome;
+  }
+
   // Plans the edit; `made`: it makes what the path names.
   Outcome planStrict(const EditAsk& ask, const StrictPath& path, bool& made) {
     StrictResult result;
@@ -503,7 +573,16 @@ class EditPlanner {
     for (const Target& target : result.targets) {
       if (!attribute || target.hasAttribute) selected.push_back(target);
     }
+    if (options_.count) {
+      values.push_back(std::to_string(selected.size()) + "\n");
+      return Outcome::success();
+    }
     if (selected.empty()) {
+      if (options_.ignoreMissing && !options_.create) {
+        record(EditDone::Kind::kNothingSelected, ask, !path.attribute.empty(),
+               npos, npos);
+        return Outcome::success();
+      }
       made = !ask.remove && options_.create && !options_.get;
       return planMissing(ask, path, result);
     }
@@ -841,7 +920,7 @@ Outcome planEdits(std::string_view original, bool unicode,
       value.clear();
       for (const std::string& one : planner.values) {
         value += one;
-        if (options.all) value += '\n';
+        if (options.all && !options.count) value += '\n';
       }
       return Outcome::success();
     }
@@ -849,7 +928,8 @@ Outcome planEdits(std::string_view original, bool unicode,
       for (EditDone& done : planner.done) {
         locate(text, unicode, done.from);
         locate(text, unicode, done.to);
-        if (done.kind == EditDone::Kind::kCreate) {
+        if (done.kind == EditDone::Kind::kCreate ||
+            done.kind == EditDone::Kind::kInsert) {
           done.to.line = done.from.line + done.linesTo;
           done.from.line += done.linesBefore;
         }
@@ -916,7 +996,7 @@ Outcome editDocument(std::string_view document, const Options& options,
   std::vector<EditAsk> asks;
   for (const EditRequest& edit : edits) {
     report.xpaths.push_back(edit.xpath);
-    asks.push_back({edit.xpath, edit.replacementText, edit.remove});
+    asks.push_back({edit.xpath, edit.replacementText, edit.remove, edit.insert});
   }
   EditPlan plan;
   Outcome outcome =
@@ -974,6 +1054,7 @@ Outcome runEdit(const Options& options, RunReport& report, std::string& value) {
   std::vector<EditAsk> asks(count);
   for (size_t k = 0; k < count && outcome.ok(); ++k) {
     asks[k].remove = edits[k].remove;
+    asks[k].insert = edits[k].insert;
     outcome =
         document.convert(edits[k].xpath, "path", buffers[2 * k], asks[k].xpath);
     if (outcome.ok() && !options.get && !asks[k].remove) {

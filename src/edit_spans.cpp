@@ -1,5 +1,7 @@
 #include "edit_spans.h"
 
+#include <functional>
+
 #include "markup_lexer.h"
 #include "tag_search.h"
 
@@ -217,6 +219,65 @@ std::string serialize(const NewElement& element, const std::string& indent,
   return out + "</" + element.name + ">";
 }
 
+// The splice that puts what `render` makes (for the indentation of its
+// lines, and whether it may take lines of its own) after the last child of
+// `parent` (`last`; none when its begin is npos), laid out like the
+// document: on a line of its own where the children or the parent stand on
+// theirs, inline where they share a line.
+Splice placeLastChild(
+    std::string_view document, const Target& parent, const Child& last,
+    const Layout& layout,
+    const std::function<std::string(const std::string&, bool)>& render) {
+  std::string_view parentIndent;
+  const bool parentAlone =
+      aloneBefore(document, parent.openBegin, parentIndent);
+  const std::string& lineEnd = layout.lineEnd;
+  if (last.begin != npos) {
+    std::string_view indent;
+    if (aloneBefore(document, last.begin, indent)) {
+      return {last.end, last.end,
+              lineEnd + std::string(indent) + render(std::string(indent), true)};
+    }
+    return {last.end, last.end, render("", false)};
+  }
+  const std::string childIndent = std::string(parentIndent) + layout.unit;
+  if (parent.emptyElement) {
+    size_t at = parent.openEnd - 2;  // the '/'
+    while (at > parent.openBegin && isTagSpace(document[at - 1])) --at;
+    const std::string close = "</" + std::string(parent.name) + ">";
+    if (parentAlone) {
+      return {at, parent.openEnd,
+              ">" + lineEnd + childIndent + render(childIndent, true) +
+                  lineEnd + std::string(parentIndent) + close};
+    }
+    return {at, parent.openEnd, ">" + render("", false) + close};
+  }
+  const std::string_view content = document.substr(
+      parent.contentBegin, parent.contentEnd - parent.contentBegin);
+  const size_t newline = content.rfind('\n');
+  if (newline == npos && parentAlone &&
+      content.find_first_not_of(" \t") == npos) {
+    // <p></p> on a line of its own: the child goes on a line of its own.
+    return {parent.contentBegin, parent.contentEnd,
+            lineEnd + childIndent + render(childIndent, true) + lineEnd +
+                std::string(parentIndent)};
+  }
+  if (newline == npos) {
+    return {parent.contentEnd, parent.contentEnd, render("", false)};
+  }
+  bool blankTail = true;
+  for (size_t i = newline + 1; i < content.size(); ++i) {
+    if (!isBlank(content[i])) blankTail = false;
+  }
+  if (blankTail) {
+    const size_t at = parent.contentBegin + newline + 1;
+    return {at, at, childIndent + render(childIndent, true) + lineEnd};
+  }
+  return {parent.contentEnd, parent.contentEnd,
+          lineEnd + childIndent + render(childIndent, true) + lineEnd +
+              std::string(parentIndent)};
+}
+
 }  // namespace
 
 std::string escapeText(std::string_view text, char quote) {
@@ -407,73 +468,173 @@ Outcome createSplice(std::string_view document, const StrictPath& path,
   } else {
     current->text = text;
   }
+
   if (children.lastNamed.begin != npos && children.namedHasChildren) {
     style.multiline = children.namedMultiline;
   }
-
-  std::string_view parentIndent;
-  const bool parentAlone =
-      aloneBefore(document, parent.openBegin, parentIndent);
-  const std::string& lineEnd = style.layout.lineEnd;
-  if (children.last.begin != npos) {
-    std::string_view indent;
-    if (aloneBefore(document, children.last.begin, indent)) {
-      splice = {children.last.end, children.last.end,
-                lineEnd + std::string(indent) +
-                    serialize(root, std::string(indent), style)};
-    } else {
-      style.multiline = false;
-      splice = {children.last.end, children.last.end,
-                serialize(root, "", style)};
-    }
-    return Outcome::success();
-  }
-  const std::string childIndent = std::string(parentIndent) + style.layout.unit;
-  if (parent.emptyElement) {
-    size_t at = parent.openEnd - 2;  // the '/'
-    while (at > parent.openBegin && isTagSpace(document[at - 1])) --at;
-    const std::string close = "</" + std::string(parent.name) + ">";
-    if (parentAlone) {
-      splice = {at, parent.openEnd,
-                ">" + lineEnd + childIndent +
-                    serialize(root, childIndent, style) + lineEnd +
-                    std::string(parentIndent) + close};
-    } else {
-      style.multiline = false;
-      splice = {at, parent.openEnd, ">" + serialize(root, "", style) + close};
-    }
-    return Outcome::success();
-  }
-  const std::string_view content = document.substr(
-      parent.contentBegin, parent.contentEnd - parent.contentBegin);
-  const size_t newline = content.rfind('\n');
-  if (newline == npos && parentAlone &&
-      content.find_first_not_of(" \t") == npos) {
-    // <p></p> on a line of its own: the child goes on a line of its own.
-    splice = {parent.contentBegin, parent.contentEnd,
-              lineEnd + childIndent + serialize(root, childIndent, style) +
-                  lineEnd + std::string(parentIndent)};
-    return Outcome::success();
-  }
-  if (newline == npos) {
-    style.multiline = false;
-    splice = {parent.contentEnd, parent.contentEnd, serialize(root, "", style)};
-    return Outcome::success();
-  }
-  bool blankTail = true;
-  for (size_t i = newline + 1; i < content.size(); ++i) {
-    if (!isBlank(content[i])) blankTail = false;
-  }
-  if (blankTail) {
-    const size_t at = parent.contentBegin + newline + 1;
-    splice = {at, at,
-              childIndent + serialize(root, childIndent, style) + lineEnd};
-  } else {
-    splice = {parent.contentEnd, parent.contentEnd,
-              lineEnd + childIndent + serialize(root, childIndent, style) +
-                  lineEnd + std::string(parentIndent)};
-  }
+  splice = placeLastChild(
+      document, parent, children.last, style.layout,
+      [&](const std::string& indent, bool multiline) {
+        Style laidOut = style;
+        laidOut.multiline = laidOut.multiline && multiline;
+        return serialize(root, indent, laidOut);
+      });
   return Outcome::success();
+}
+
+namespace {
+
+bool isBlankText(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n") == npos;
+}
+
+// The last `count` items (elements, comments, PIs, texts not blank) at the
+// top of `document` from `from` to `to`, or, with `first`, the first ones
+// (up to the end tag that closes what holds them).
+std::vector<std::string_view> itemsBetween(std::string_view document,
+                                           size_t from, size_t to,
+                                           size_t count, bool first) {
+  std::vector<std::string_view> found;
+  MarkupLexer lexer(document.substr(0, to), from);
+  MarkupToken token;
+  size_t depth = 0, begin = 0;
+  while (lexer.next(token)) {
+    if (depth == 0) begin = token.begin;
+    if (token.kind == MarkupKind::kStartTag) {
+      if (!token.selfClosing) {
+        ++depth;
+        continue;
+      }
+      if (depth > 0) continue;
+    } else if (token.kind == MarkupKind::kEndTag) {
+      if (depth == 0) break;  // what holds them ends
+      if (--depth > 0) continue;
+    } else if (depth > 0 ||
+               (token.kind == MarkupKind::kText &&
+                isBlankText(document.substr(token.begin,
+                                            token.end - token.begin)))) {
+      continue;
+    }
+    found.push_back(document.substr(begin, token.end - begin));
+    if (first && found.size() == count) break;
+    if (!first && found.size() > count) found.erase(found.begin());
+  }
+  return found;
+}
+
+// The last `count` items before the element at `at` among its siblings.
+std::vector<std::string_view> itemsBefore(std::string_view document,
+                                          size_t at, size_t count) {
+  // Each open element's children so far (the last `count` of them).
+  std::vector<std::vector<std::string_view>> levels(1);
+  std::vector<size_t> opens;
+  MarkupLexer lexer(document.substr(0, at));
+  MarkupToken token;
+  while (lexer.next(token)) {
+    size_t begin = token.begin;
+    if (token.kind == MarkupKind::kStartTag && !token.selfClosing) {
+      opens.push_back(token.begin);
+      levels.emplace_back();
+      continue;
+    }
+    if (token.kind == MarkupKind::kEndTag) {
+      if (opens.empty()) continue;
+      begin = opens.back();
+      opens.pop_back();
+      levels.pop_back();
+    } else if (token.kind == MarkupKind::kText &&
+               isBlankText(
+                   document.substr(token.begin, token.end - token.begin))) {
+      continue;
+    }
+    std::vector<std::string_view>& into = levels.back();
+    into.push_back(document.substr(begin, token.end - begin));
+    if (into.size() > count) into.erase(into.begin());
+  }
+  return levels.back();
+}
+
+bool sameItems(const std::vector<std::string_view>& there,
+               const std::vector<FragmentItem>& items) {
+  if (there.size() != items.size()) return false;
+  for (size_t k = 0; k < items.size(); ++k) {
+    if (canonicalMarkup(there[k]) != canonicalMarkup(items[k].text)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The items laid out for lines that start with `indent` (joined by a line
+// end and that indentation), or inline.
+std::string joined(const std::vector<FragmentItem>& items,
+                   const std::string& indent, bool multiline,
+                   const std::string& lineEnd) {
+  std::string out;
+  for (size_t k = 0; k < items.size(); ++k) {
+    if (k > 0 && multiline) out += lineEnd + indent;
+    out += layOut(items[k], multiline ? indent : std::string(), lineEnd);
+  }
+  return out;
+}
+
+}  // namespace
+
+Splice insertSplice(std::string_view document, const Target& target,
+                    Placement where, const std::vector<FragmentItem>& items,
+                    bool& present) {
+  const Layout layout = layoutOf(document);
+  const std::string& lineEnd = layout.lineEnd;
+  present = false;
+  if (where == Placement::kLastChild) {
+    if (!target.emptyElement) {
+      present = sameItems(itemsBetween(document, target.contentBegin,
+                                       target.contentEnd, items.size(), false),
+                          items);
+    }
+    if (present) return {target.contentEnd, target.contentEnd, ""};
+    Child last;
+    if (!target.emptyElement) {
+      // The last child element (or other item) of the target.
+      const std::vector<std::string_view> lastOne = itemsBetween(
+          document, target.contentBegin, target.contentEnd, 1, false);
+      if (!lastOne.empty()) {
+        last.begin = static_cast<size_t>(lastOne[0].data() - document.data());
+        last.end = last.begin + lastOne[0].size();
+      }
+    }
+    return placeLastChild(document, target, last, layout,
+                          [&](const std::string& indent, bool multiline) {
+                            return joined(items, indent, multiline, lineEnd);
+                          });
+  }
+  std::string_view indent;
+  const bool alone = aloneBefore(document, target.openBegin, indent);
+  if (where == Placement::kBefore) {
+    present = sameItems(itemsBefore(document, target.openBegin, items.size()),
+                        items);
+    if (present) return {target.openBegin, target.openBegin, ""};
+    const std::string own(indent);
+    if (alone) {
+      return {target.openBegin, target.openBegin,
+              joined(items, own, true, lineEnd) + lineEnd + own};
+    }
+    return {target.openBegin, target.openBegin,
+            joined(items, "", false, lineEnd)};
+  }
+  present = sameItems(itemsBetween(document, target.closeEnd, document.size(),
+                                   items.size(), true),
+                      items);
+  if (present) return {target.closeEnd, target.closeEnd, ""};
+  size_t after = target.closeEnd;
+  while (after < document.size() && isBlank(document[after])) ++after;
+  const bool lineEnds = after == document.size() || document[after] == '\n';
+  const std::string own(indent);
+  if (alone && lineEnds) {
+    return {target.closeEnd, target.closeEnd,
+            lineEnd + own + joined(items, own, true, lineEnd)};
+  }
+  return {target.closeEnd, target.closeEnd, joined(items, "", false, lineEnd)};
 }
 
 bool changes(std::string_view document, const std::vector<Splice>& splices) {

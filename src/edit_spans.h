@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "edit_target.h"
+#include "fragment.h"
 #include "outcome.h"
 #include "strict_path.h"
 
@@ -46,6 +47,19 @@ Outcome addAttributeSplice(std::string_view document, const Target& target,
 Outcome createSplice(std::string_view document, const StrictPath& path,
                      size_t firstMissing, const Target& parent,
                      std::string_view text, bool escape, Splice& splice);
+
+// Where new elements go: the last children of the target, or its siblings
+// just before or just after it.
+enum class Placement { kLastChild, kBefore, kAfter };
+
+// The splice that puts `items` (a fragment's) where `where` says, laid out
+// like the document: each on a line of its own, indented as its neighbours,
+// where those stand on lines of their own; inline otherwise. Sets `present`
+// (and returns an empty splice at the place) when the items that stand
+// there already are these, layout aside.
+Splice insertSplice(std::string_view document, const Target& target,
+                    Placement where, const std::vector<FragmentItem>& items,
+                    bool& present);
 
 // Whether any of `splices` changes a byte of `document`.
 bool changes(std::string_view document, const std::vector<Splice>& splices);

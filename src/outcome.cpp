@@ -308,6 +308,17 @@ std::string describe(const RunReport& report, std::string_view programName,
       case EditDone::Kind::kNothingToDelete:
         text += prefix + "nothing to delete at " + edit.xpath + "\n";
         continue;
+      case EditDone::Kind::kInsert:
+        verb = report.dryRun ? "would add elements at " : "added elements at ";
+        break;
+      case EditDone::Kind::kAlreadyThere:
+        text += prefix + "nothing done: the elements stand at " + edit.xpath +
+                " already\n";
+        continue;
+      case EditDone::Kind::kNothingSelected:
+        text += prefix + "nothing done: " + edit.xpath +
+                " selects nothing (--ignore-missing)\n";
+        continue;
     }
     text += prefix + verb;
     if (edit.kind == EditDone::Kind::kReplace) {

@@ -126,7 +126,15 @@ struct Outcome {
 
 // What one edit did (or, under -n, would do), for the report.
 struct EditDone {
-  enum class Kind { kReplace, kDelete, kCreate, kNothingToDelete };
+  enum class Kind {
+    kReplace,
+    kDelete,
+    kCreate,
+    kNothingToDelete,
+    kNothingSelected,  // --ignore-missing: the path selects nothing
+    kInsert,           // --add, --insert-before, --insert-after
+    kAlreadyThere,     // what those would put in stands there already
+  };
   Kind kind = Kind::kReplace;
   std::string xpath;
   bool attribute = false;  // the path ended in "@attr"

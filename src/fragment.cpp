@@ -1,0 +1,117 @@
+#include "fragment.h"
+
+#include "markup_lexer.h"
+
+namespace tagsplice {
+namespace {
+
+bool isBlankText(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// The column (from 0) of `at` on its line of `text`.
+size_t columnOf(std::string_view text, size_t at) {
+  const size_t newline = at == 0 ? std::string_view::npos
+                                 : text.rfind('\n', at - 1);
+  return newline == std::string_view::npos ? at : at - newline - 1;
+}
+
+}  // namespace
+
+Outcome readFragment(std::string_view text, std::vector<FragmentItem>& items) {
+  items.clear();
+  Outcome checked = checkNewContent(text);
+  if (!checked.ok()) return checked;
+  MarkupLexer lexer(text, 0, LexRules::kContent);
+  MarkupToken token;
+  size_t depth = 0;
+  size_t begin = 0;
+  while (lexer.next(token)) {
+    if (depth == 0) begin = token.begin;
+    switch (token.kind) {
+      case MarkupKind::kStartTag:
+        if (!token.selfClosing) {
+          ++depth;
+          continue;
+        }
+        if (depth > 0) continue;
+        break;
+      case MarkupKind::kEndTag:
+        if (--depth > 0) continue;
+        break;
+      default:
+        if (depth > 0) continue;
+        if (token.kind == MarkupKind::kText &&
+            isBlankText(text.substr(token.begin, token.end - token.begin))) {
+          continue;
+        }
+        break;
+    }
+    FragmentItem item;
+    item.text = std::string(text.substr(begin, token.end - begin));
+    item.base = columnOf(text, begin);
+    item.element = token.kind == MarkupKind::kStartTag ||
+                   token.kind == MarkupKind::kEndTag;
+    items.push_back(std::move(item));
+  }
+  bool element = false;
+  for (const FragmentItem& item : items) element = element || item.element;
+  if (!element) {
+    return Outcome::failure(Reason::kUnsafeText,
+                            "the fragment holds no element");
+  }
+  return Outcome::success();
+}
+
+std::string layOut(const FragmentItem& item, std::string_view indent,
+                   std::string_view lineEnd) {
+  std::string out;
+  const std::string_view text = item.text;
+  size_t at = 0;
+  while (true) {
+    size_t newline = text.find('\n', at);
+    std::string_view line = text.substr(
+        at, newline == std::string_view::npos ? std::string_view::npos
+                                              : newline - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (at > 0) {
+      size_t blanks = 0;
+      while (blanks < line.size() && (line[blanks] == ' ' || line[blanks] == '\t'))
+        ++blanks;
+      if (blanks < line.size() && line[blanks] == '<') {
+        line.remove_prefix(blanks < item.base ? blanks : item.base);
+        out += indent;
+      }
+    }
+    out += line;
+    if (newline == std::string_view::npos) break;
+    out += lineEnd;
+    at = newline + 1;
+  }
+  return out;
+}
+
+std::string canonicalMarkup(std::string_view markup) {
+  std::string out;
+  MarkupLexer lexer(markup);
+  MarkupToken token;
+  size_t done = 0;
+  while (lexer.next(token)) {
+    const std::string_view piece =
+        markup.substr(token.begin, token.end - token.begin);
+    if (token.kind == MarkupKind::kText && isBlankText(piece)) {
+      done = token.end;
+      continue;
+    }
+    for (char c : piece) {
+      if (c != '\r') out += c;
+    }
+    done = token.end;
+  }
+  for (char c : markup.substr(done)) {
+    if (c != '\r') out += c;
+  }
+  return out;
+}
+
+}  // namespace tagsplice
