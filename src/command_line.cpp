@@ -69,6 +69,8 @@ constexpr KnownOption kOptions[] = {
     {"-t", 1, true, "--text", "TEXT", "its new content (or value)"},
     {"-s", 2, false, "--set", "PATH TEXT",
      "one more edit in the same write (repeatable)"},
+    {"--make", 2, false, nullptr, "PATH TEXT",
+     "like -s, and make PATH when it is missing (--strict)"},
     {"--delete", 1, false, nullptr, "PATH",
      "remove what PATH selects (repeatable; --strict)"},
     {"--add", 2, false, nullptr, "PATH XML",
@@ -88,6 +90,8 @@ constexpr KnownOption kOptions[] = {
     {"--get", 0, false, nullptr, "", "print the current value; edit nothing"},
     {"--count", 0, false, nullptr, "",
      "print how many elements PATH selects (--strict)"},
+    {"--json", 0, false, nullptr, "",
+     "with --get: each element's path, value and attributes"},
     {"--ignore-missing", 0, false, nullptr, "",
      "a PATH that selects nothing is success (--strict)"},
     {"-n", 0, false, "--dry-run", "", "do everything but write the file"},
@@ -222,6 +226,8 @@ bool setFlag(const std::string& argument, Options& options) {
     options.diff = true;
   } else if (argument == "--count") {
     options.count = options.get = options.strict = true;
+  } else if (argument == "--json") {
+    options.json = options.strict = true;
   } else if (argument == "--ignore-missing") {
     options.ignoreMissing = options.strict = true;
   } else {
@@ -254,6 +260,10 @@ bool takeValues(const std::vector<std::string>& arguments, size_t& k,
   }
   if (argument == "-s") {
     options.moreEdits.push_back({value, arguments[k + 2]});
+  } else if (argument == "--make") {
+    options.moreEdits.push_back({value, arguments[k + 2], false,
+                                 Insert::kNone, true});
+    options.strict = true;
   } else if (argument == "--delete") {
     options.moreEdits.push_back({value, std::string(), true});
     options.strict = true;
@@ -359,7 +369,8 @@ bool checkArguments(const std::vector<std::string>& arguments,
       break;  // a value is missing: the usage text says what is needed
     }
     const std::string_view name = option->name;
-    const bool repeatable = name == "-s" || name == "--delete" ||
+    const bool repeatable = name == "-s" || name == "--make" ||
+                            name == "--delete" ||
                             name == "--add" || name == "--insert-before" ||
                             name == "--insert-after";
     if (!repeatable) {
@@ -395,7 +406,7 @@ bool checkArguments(const std::vector<std::string>& arguments,
   }
   if (get && edits) {
     refusal =
-        "--get and --count read the file; they do not go with -s or --delete";
+        "--get and --count read the file; they go with no edit (-s, --delete...)";
     return false;
   }
   return true;

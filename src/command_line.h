@@ -19,6 +19,7 @@ struct EditRequest {
   std::string replacementText;
   bool remove = false;  // --delete: remove what the path selects
   Insert insert = Insert::kNone;
+  bool create = false;  // --make: made when the path selects nothing
 };
 
 // What one invocation asks for. Each field stays empty until its option is
@@ -38,6 +39,7 @@ struct Options {
   bool diff = false;              // --diff: print what changes
   bool count = false;             // --count: print how many the path selects
   bool ignoreMissing = false;     // --ignore-missing: no match, nothing done
+  bool json = false;              // --json: --get prints each match as JSON
   double waitSeconds = 10;        // --wait: how long to wait for a lock
   // Called when the lock is held by another and the wait begins (for -v).
   void (*onWait)(const Options& options, double seconds) = nullptr;

@@ -5,6 +5,7 @@
 #include "edit_spans.h"
 #include "file_io.h"
 #include "markup_lexer.h"
+#include "match_report.h"
 #include "strict_walk.h"
 #include "tag_search.h"
 #include "text_encoding.h"
@@ -212,6 +213,7 @@ struct EditAsk {
   std::string_view text;
   bool remove = false;
   Insert insert = Insert::kNone;  // `text` is a fragment to put in
+  bool create = false;            // --make: made when missing
 };
 
 // One edit of the run turned into splices (or, for --get, values).
@@ -563,6 +565,48 @@ class EditPlanner {
     return outcome;
   }
 
+  // Whether the edit makes what its path does not find (--create, --make).
+  bool creates(const EditAsk& ask) const {
+    return (options_.create || ask.create) && !ask.remove;
+  }
+
+  // --get --json: each target's path, name, value and attributes (decoded
+  // with -e).
+  std::vector<MatchEntry> entriesOf(const std::vector<Target>& targets,
+                                    bool attribute) const {
+    std::vector<size_t> opens;
+    for (const Target& target : targets) opens.push_back(target.openBegin);
+    const std::vector<std::string> paths = elementPaths(text_, opens);
+    auto decoded = [this](std::string_view raw, bool inAttribute) {
+      if (!options_.escape) return std::string(raw);
+      if (!inAttribute) return decodeContent(raw);
+      std::string value;
+      appendDecoded(raw, true, std::string::npos, value);
+      return value;
+    };
+    std::vector<MatchEntry> entries;
+    for (size_t k = 0; k < targets.size(); ++k) {
+      const Target& target = targets[k];
+      MatchEntry entry;
+      entry.path = paths[k];
+      entry.name = std::string(target.name);
+      entry.value =
+          attribute ? decoded(text_.substr(target.valueBegin,
+                                           target.valueEnd - target.valueBegin),
+                              true)
+                    : decoded(text_.substr(target.contentBegin,
+                                           target.contentEnd -
+                                               target.contentBegin),
+                              false);
+      for (const auto& a : attributesOf(text_, target.openBegin)) {
+        entry.attributes.emplace_back(std::string(a.first),
+                                      decoded(a.second, true));
+      }
+      entries.push_back(std::move(entry));
+    }
+    return entries;
+  }
+
   // Plans the edit; `made`: it makes what the path names.
   Outcome planStrict(const EditAsk& ask, const StrictPath& path, bool& made) {
     StrictResult result;
@@ -578,12 +622,13 @@ class EditPlanner {
       return Outcome::success();
     }
     if (selected.empty()) {
-      if (options_.ignoreMissing && !options_.create) {
+      if (options_.ignoreMissing && !creates(ask)) {
+        if (options_.get && options_.json) values.push_back(matchesJson({}));
         record(EditDone::Kind::kNothingSelected, ask, !path.attribute.empty(),
                npos, npos);
         return Outcome::success();
       }
-      made = !ask.remove && options_.create && !options_.get;
+      made = !ask.remove && creates(ask) && !options_.get;
       return planMissing(ask, path, result);
     }
     if (selected.size() > 1 && !options_.all) {
@@ -599,6 +644,10 @@ class EditPlanner {
           return nested;
         }
       }
+    }
+    if (options_.get && options_.json) {
+      values.push_back(matchesJson(entriesOf(selected, attribute)));
+      return Outcome::success();
     }
     for (const Target& target : selected) {
       if (options_.get) {
@@ -692,7 +741,7 @@ class EditPlanner {
       record(EditDone::Kind::kNothingToDelete, ask, attribute, npos, npos);
       return Outcome::success();
     }
-    if (!options_.create || options_.get) {
+    if (!creates(ask) || options_.get) {
       if (elementFound) {
         Outcome missing = failure(Reason::kAttributeMissing, path.attribute);
         missing.parent = std::string(result.targets[0].name);
@@ -920,7 +969,7 @@ Outcome planEdits(std::string_view original, bool unicode,
       value.clear();
       for (const std::string& one : planner.values) {
         value += one;
-        if (options.all && !options.count) value += '\n';
+        if (options.all && !options.count && !options.json) value += '\n';
       }
       return Outcome::success();
     }
@@ -996,7 +1045,8 @@ Outcome editDocument(std::string_view document, const Options& options,
   std::vector<EditAsk> asks;
   for (const EditRequest& edit : edits) {
     report.xpaths.push_back(edit.xpath);
-    asks.push_back({edit.xpath, edit.replacementText, edit.remove, edit.insert});
+    asks.push_back({edit.xpath, edit.replacementText, edit.remove, edit.insert,
+                    edit.create});
   }
   EditPlan plan;
   Outcome outcome =
@@ -1055,6 +1105,7 @@ Outcome runEdit(const Options& options, RunReport& report, std::string& value) {
   for (size_t k = 0; k < count && outcome.ok(); ++k) {
     asks[k].remove = edits[k].remove;
     asks[k].insert = edits[k].insert;
+    asks[k].create = edits[k].create;
     outcome =
         document.convert(edits[k].xpath, "path", buffers[2 * k], asks[k].xpath);
     if (outcome.ok() && !options.get && !asks[k].remove) {

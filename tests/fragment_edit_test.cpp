@@ -1,0 +1,190 @@
+// New elements given as XML (--add, --insert-before, --insert-after), and
+// the reading runs --count and --ignore-missing. Each row edits a document
+// in memory; every edit that succeeds is run a second time on its result,
+// which must change nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "edit_run.h"
+#include "outcome.h"
+
+namespace tagsplice {
+namespace {
+
+struct InsertCase {
+  const char* label;
+  std::string document;
+  Insert insert;
+  std::string xpath;
+  std::string fragment;
+  Reason reason;
+  std::string expected;
+};
+
+Outcome insertInto(const std::string& document, const InsertCase& c,
+                   bool all, std::string& result, RunReport& report) {
+  Options options;
+  options.strict = true;
+  options.all = all;
+  options.moreEdits.push_back({c.xpath, c.fragment, false, c.insert});
+  std::string value;
+  return editDocument(document, options, result, value, report);
+}
+
+TEST(InsertTest, ElementsGoWhereAskedLaidOutLikeTheirNeighbours) {
+  const Insert kAdd = Insert::kLastChild, kBefore = Insert::kBefore,
+               kAfter = Insert::kAfter;
+  const std::vector<InsertCase> cases = {
+      {"add_after_last_child", "<r>\n  <a>\n    <b/>\n  </a>\n</r>\n", kAdd,
+       "/r/a", "<c>1</c>", Reason::kOk,
+       "<r>\n  <a>\n    <b/>\n    <c>1</c>\n  </a>\n</r>\n"},
+      {"add_into_element_without_children", "<r>\n  <a></a>\n</r>\n", kAdd,
+       "/r/a", "<c/>", Reason::kOk, "<r>\n  <a>\n    <c/>\n  </a>\n</r>\n"},
+      {"add_into_empty_element_tag", "<r>\n\t<a/>\n</r>", kAdd, "/r/a",
+       "<c/>", Reason::kOk, "<r>\n\t<a>\n\t\t<c/>\n\t</a>\n</r>"},
+      {"add_into_one_line_parent", "<r>\n  <a><b/></a>\n</r>", kAdd, "/r/a",
+       "<c/>", Reason::kOk, "<r>\n  <a><b/><c/></a>\n</r>"},
+      {"add_several_elements_reindented",
+       "<r>\n    <a>\n        <b/>\n    </a>\n</r>", kAdd, "/r/a",
+       "  <c>\n    <d k='1'/>\n  </c>\n  <e/>\n", Reason::kOk,
+       "<r>\n    <a>\n        <b/>\n        <c>\n          <d k='1'/>\n"
+       "        </c>\n        <e/>\n    </a>\n</r>"},
+      {"add_crlf_document", "<r>\r\n  <a>\r\n    <b/>\r\n  </a>\r\n</r>\r\n",
+       kAdd, "/r/a", "<c>\n  <d/>\n</c>", Reason::kOk,
+       "<r>\r\n  <a>\r\n    <b/>\r\n    <c>\r\n      <d/>\r\n    </c>\r\n"
+       "  </a>\r\n</r>\r\n"},
+      {"before_on_its_own_line", "<r>\n  <a/>\n  <b/>\n</r>", kBefore, "/r/b",
+       "<x/><y/>", Reason::kOk, "<r>\n  <a/>\n  <x/>\n  <y/>\n  <b/>\n</r>"},
+      {"before_inline", "<r><a/><b/></r>", kBefore, "/r/b", "<x/>",
+       Reason::kOk, "<r><a/><x/><b/></r>"},
+      {"after_on_its_own_line", "<r>\n  <a>1</a>\n  <b/>\n</r>", kAfter,
+       "/r/a", "<x>2</x>", Reason::kOk,
+       "<r>\n  <a>1</a>\n  <x>2</x>\n  <b/>\n</r>"},
+      {"after_the_last_line", "<r>\n  <a/>\n</r>", kAfter, "/r/a", "<x/>",
+       Reason::kOk, "<r>\n  <a/>\n  <x/>\n</r>"},
+      {"text_and_comment_kept", "<r><a/></r>", kAdd, "/r/a",
+       "<!-- new --><b>x &amp; y</b>", Reason::kOk,
+       "<r><a><!-- new --><b>x &amp; y</b></a></r>"},
+      {"declared_prefix", "<r xmlns:p='urn:p'><a/></r>", kAdd, "/r/a",
+       "<p:b/>", Reason::kOk, "<r xmlns:p='urn:p'><a><p:b/></a></r>"},
+      {"prefix_declared_in_the_fragment", "<r><a/></r>", kAdd, "/r/a",
+       "<q:b xmlns:q='urn:q'/>", Reason::kOk,
+       "<r><a><q:b xmlns:q='urn:q'/></a></r>"},
+      {"undeclared_prefix_refused", "<r><a/></r>", kAdd, "/r/a", "<p:b/>",
+       Reason::kUnsafeText, ""},
+      {"unclosed_element_refused", "<r><a/></r>", kAdd, "/r/a", "<b>", 
+       Reason::kUnsafeText, ""},
+      {"stray_close_refused", "<r><a/></r>", kAdd, "/r/a", "<b/></c>",
+       Reason::kUnsafeText, ""},
+      {"bare_ampersand_refused", "<r><a/></r>", kAdd, "/r/a", "<b>&</b>",
+       Reason::kUnsafeText, ""},
+      {"text_alone_refused", "<r><a/></r>", kAdd, "/r/a", "just text",
+       Reason::kUnsafeText, ""},
+      {"beside_the_document_element_refused", "<r/>", kAfter, "/r", "<x/>",
+       Reason::kCannotCreate, ""},
+      {"attribute_path_refused", "<r><a k='1'/></r>", kAdd, "/r/a/@k",
+       "<x/>", Reason::kCannotCreate, ""},
+      {"missing_target_fails", "<r/>", kAdd, "/r/a", "<x/>", Reason::kNoMatch,
+       ""},
+      {"several_targets_need_all", "<r><a/><a/></r>", kAdd, "/r/a", "<x/>",
+       Reason::kAmbiguous, ""},
+  };
+  for (const InsertCase& c : cases) {
+    std::string once;
+    RunReport report;
+    const Outcome outcome = insertInto(c.document, c, false, once, report);
+    ASSERT_EQ(outcome.reason, c.reason)
+        << c.label << ": " << outcome.subject << " " << outcome.parent;
+    if (c.reason != Reason::kOk) continue;
+    EXPECT_EQ(once, c.expected) << c.label;
+    std::string twice;
+    ASSERT_TRUE(insertInto(once, c, false, twice, report).ok()) << c.label;
+    EXPECT_EQ(twice, once) << c.label << ": the second run added again";
+    EXPECT_FALSE(report.changed) << c.label;
+  }
+}
+
+TEST(InsertTest, AllPutsThemAtEveryMatchInOneWrite) {
+  const InsertCase c{"all", "", Insert::kLastChild, "/r/a", "<x/>",
+                     Reason::kOk, ""};
+  std::string result;
+  RunReport report;
+  ASSERT_TRUE(insertInto("<r><a/><a><b/></a></r>", c, true, result, report)
+                  .ok());
+  EXPECT_EQ(result, "<r><a><x/></a><a><b/><x/></a></r>");
+}
+
+TEST(ReadingRunsTest, CountAndIgnoreMissing) {
+  const std::string document =
+      "<r><a k='1'/><a/><a k='2'><b>x</b></a></r>";
+  const struct {
+    const char* label;
+    const char* xpath;
+    bool count;
+    std::string printed;  // --count's output
+  } counts[] = {
+      {"elements", "/r/a", true, "3\n"},
+      {"with_the_attribute", "/r/a/@k", true, "2\n"},
+      {"none_is_success", "/r/z", true, "0\n"},
+      {"another_document_element", "/q/a", true, "0\n"},
+      {"any_depth", "//b", true, "1\n"},
+  };
+  for (const auto& c : counts) {
+    Options options;
+    options.strict = options.get = options.count = true;
+    options.xpath = c.xpath;
+    std::string edited, value;
+    RunReport report;
+    ASSERT_TRUE(editDocument(document, options, edited, value, report).ok())
+        << c.label;
+    EXPECT_EQ(value, c.printed) << c.label;
+  }
+  const struct {
+    const char* label;
+    EditRequest edit;
+    std::string expected;
+  } missing[] = {
+      {"set_nothing", {"/r/z", "v"}, document},
+      {"attribute_not_there", {"/r/a[2]/@k", "v"}, document},
+      {"add_nowhere", {"/r/z", "<x/>", false, Insert::kLastChild}, document},
+      {"found_still_set", {"/r/a[3]/b", "y"},
+       "<r><a k='1'/><a/><a k='2'><b>y</b></a></r>"},
+  };
+  for (const auto& c : missing) {
+    Options options;
+    options.strict = options.ignoreMissing = true;
+    options.moreEdits.push_back(c.edit);
+    std::string edited, value;
+    RunReport report;
+    ASSERT_TRUE(editDocument(document, options, edited, value, report).ok())
+        << c.label;
+    EXPECT_EQ(edited, c.expected) << c.label;
+  }
+}
+
+TEST(ReadingRunsTest, CommandLineTakesTheNewOptions) {
+  const char* argv[] = {"tagsplice",       "-i",   "f.xml", "--add", "/r/a",
+                        "<x/>",            "--insert-before", "/r/b", "<y/>",
+                        "--ignore-missing"};
+  Options options;
+  std::string name;
+  ASSERT_TRUE(parseCommandLine(10, argv, options, name));
+  ASSERT_EQ(options.moreEdits.size(), 2u);
+  EXPECT_EQ(options.moreEdits[0].insert, Insert::kLastChild);
+  EXPECT_EQ(options.moreEdits[0].replacementText, "<x/>");
+  EXPECT_EQ(options.moreEdits[1].insert, Insert::kBefore);
+  EXPECT_TRUE(options.strict && options.ignoreMissing);
+  std::string refusal;
+  EXPECT_FALSE(checkArguments({"tagsplice", "-i", "f", "--count", "-x", "/r",
+                               "--add", "/r", "<x/>"},
+                              refusal));
+  EXPECT_TRUE(checkArguments({"tagsplice", "-i", "f", "--count", "-x", "/r"},
+                             refusal))
+      << refusal;
+}
+
+}  // namespace
+}  // namespace tagsplice
