@@ -79,6 +79,8 @@ constexpr KnownOption kOptions[] = {
      "put elements just before PATH (--strict)"},
     {"--insert-after", 2, false, nullptr, "PATH XML",
      "put elements just after PATH (--strict)"},
+    {"--ns", 1, false, nullptr, "PREFIX=URI",
+     "PREFIX:name in PATH names that namespace (repeatable)"},
     {"--strict", 0, false, nullptr, "",
      "read the file as XML, PATH as XPath (for config files)"},
     {"--all", 0, false, nullptr, "",
@@ -260,6 +262,9 @@ bool takeValues(const std::vector<std::string>& arguments, size_t& k,
   }
   if (argument == "-s") {
     options.moreEdits.push_back({value, arguments[k + 2]});
+  } else if (argument == "--ns") {
+    options.namespaces.push_back(value);
+    options.strict = true;
   } else if (argument == "--make") {
     options.moreEdits.push_back({value, arguments[k + 2], false,
                                  Insert::kNone, true});
@@ -369,11 +374,10 @@ bool checkArguments(const std::vector<std::string>& arguments,
       break;  // a value is missing: the usage text says what is needed
     }
     const std::string_view name = option->name;
-    const bool repeatable = name == "-s" || name == "--make" ||
-                            name == "--delete" ||
-                            name == "--add" || name == "--insert-before" ||
-                            name == "--insert-after";
-    if (!repeatable) {
+    const bool edit = name == "-s" || name == "--make" || name == "--delete" ||
+                      name == "--add" || name == "--insert-before" ||
+                      name == "--insert-after";
+    if (!edit && name != "--ns") {
       if (std::find(seen.begin(), seen.end(), name) != seen.end() &&
           twice.empty()) {
         twice = std::string(name);
@@ -381,7 +385,7 @@ bool checkArguments(const std::vector<std::string>& arguments,
       seen.push_back(name);
     }
     if (name == "--get" || name == "--count") get = true;
-    if (repeatable) edits = true;
+    if (edit) edits = true;
     if (name == "--wait") {
       double seconds;
       const std::string& value = arguments[k + 1];

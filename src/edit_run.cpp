@@ -6,6 +6,7 @@
 #include "file_io.h"
 #include "markup_lexer.h"
 #include "match_report.h"
+#include "namespaces.h"
 #include "strict_walk.h"
 #include "tag_search.h"
 #include "text_encoding.h"
@@ -220,7 +221,11 @@ struct EditAsk {
 class EditPlanner {
  public:
   EditPlanner(const Options& options, std::string_view text)
-      : options_(options), text_(text) {}
+      : options_(options), text_(text) {
+    for (const std::string& binding : options.namespaces) {
+      addBinding(binding, bindings_);
+    }
+  }
 
   std::vector<Splice> splices;
   std::vector<std::string> values;
@@ -235,6 +240,7 @@ class EditPlanner {
     }
     StrictPath path;
     Outcome outcome = parseStrictPath(ask.xpath, path);
+    if (outcome.ok()) outcome = bindNamespaces(bindings_, path);
     if (!outcome.ok()) return outcome;
     if (ask.insert != Insert::kNone) return planInsert(ask, path);
     bool made = false;
@@ -565,6 +571,17 @@ class EditPlanner {
     return outcome;
   }
 
+  // For a path with names bound by --ns: `path` gets the prefixes the
+  // document binds inside the element at `tagStart`, and `declare` those it
+  // must declare for what is made there.
+  void qualifyNames(const EditAsk& ask, size_t tagStart, size_t firstMade,
+                    StrictPath& path, Bindings& declare) const {
+    if (bindings_.empty()) return;
+    StrictPath written;
+    if (!parseStrictPath(ask.xpath, written).ok()) return;
+    qualifyForCreate(text_, tagStart, written, firstMade, path, declare);
+  }
+
   // Whether the edit makes what its path does not find (--create, --make).
   bool creates(const EditAsk& ask) const {
     return (options_.create || ask.create) && !ask.remove;
@@ -775,10 +792,24 @@ class EditPlanner {
         return ambiguous(result.targets);
       }
       for (const Target& target : result.targets) {
+        StrictPath named = path;
+        Bindings declare;
+        qualifyNames(ask, target.openBegin, named.steps.size(), named,
+                     declare);
         Splice splice;
-        Outcome added = addAttributeSplice(text_, target, path.attribute,
+        Outcome added = addAttributeSplice(text_, target, named.attribute,
                                            ask.text, options_.escape, splice);
         if (!added.ok()) return added;
+        if (!declare.empty()) {
+          const size_t equals = splice.text.find('=');
+          const char quote = splice.text[equals + 1];
+          std::string declarations;
+          for (const auto& binding : declare) {
+            declarations += " xmlns:" + binding.first + "=" + quote +
+                            escapeText(binding.second, quote) + quote;
+          }
+          splice.text.insert(0, declarations);
+        }
         Outcome declared = checkPrefixesDeclared(path, splice);
         if (!declared.ok()) return declared;
         splice.attribute = path.attribute;
@@ -798,9 +829,12 @@ class EditPlanner {
       if (parents.targets.size() > 1) {
         return ambiguous(parents.targets);
       }
+      StrictPath named = path;
+      Bindings declare;
+      qualifyNames(ask, parents.targets[0].openBegin, k, named, declare);
       Splice splice;
-      Outcome made = createSplice(text_, path, k, parents.targets[0], ask.text,
-                                  options_.escape, splice);
+      Outcome made = createSplice(text_, named, k, parents.targets[0], ask.text,
+                                  options_.escape, splice, declare);
       if (!made.ok()) return made;
       Outcome declared = checkPrefixesDeclared(path, splice);
       if (!declared.ok()) return declared;
@@ -818,6 +852,7 @@ class EditPlanner {
 
   const Options& options_;
   std::string_view text_;
+  Bindings bindings_;  // --ns
 };
 
 }  // namespace
@@ -1071,6 +1106,11 @@ Outcome runEdit(const Options& options, RunReport& report, std::string& value) {
     for (size_t k = 0; k < edits.size(); ++k) {
       StrictPath path;
       Outcome parsed = parseStrictPath(edits[k].xpath, path);
+      Bindings bindings;
+      for (const std::string& binding : options.namespaces) {
+        if (parsed.ok()) parsed = addBinding(binding, bindings);
+      }
+      if (parsed.ok()) parsed = bindNamespaces(bindings, path);
       if (!parsed.ok()) {
         parsed.edit = k;
         return report.outcome = parsed;

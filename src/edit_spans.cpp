@@ -388,9 +388,10 @@ Outcome addAttributeSplice(std::string_view document, const Target& target,
   return Outcome::success();
 }
 
-Outcome createSplice(std::string_view document, const StrictPath& path,
-                     size_t firstMissing, const Target& parent,
-                     std::string_view raw, bool escape, Splice& splice) {
+Outcome createSplice(
+    std::string_view document, const StrictPath& path, size_t firstMissing,
+    const Target& parent, std::string_view raw, bool escape, Splice& splice,
+    const std::vector<std::pair<std::string, std::string>>& declare) {
   for (size_t k = firstMissing; k < path.steps.size(); ++k) {
     const StrictStep& step = path.steps[k];
     const char* why = nullptr;
@@ -435,6 +436,11 @@ Outcome createSplice(std::string_view document, const StrictPath& path,
   // The elements to make, outermost first, each with what its conditions
   // say; then the final text or attribute.
   NewElement root{path.steps[firstMissing].name, {}, {}, {}};
+  for (const auto& binding : declare) {
+    root.attributes.emplace_back(
+        binding.first.empty() ? "xmlns" : "xmlns:" + binding.first,
+        escapeText(binding.second, style.quote));
+  }
   NewElement* current = &root;
   for (size_t k = firstMissing; k < path.steps.size(); ++k) {
     const StrictStep& step = path.steps[k];

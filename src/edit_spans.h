@@ -44,9 +44,12 @@ Outcome addAttributeSplice(std::string_view document, const Target& target,
 // final content or attribute value (escaped first when `escape` is set).
 // Fails (kCannotCreate) for a step that names no single element: "//", "*"
 // or a position.
-Outcome createSplice(std::string_view document, const StrictPath& path,
-                     size_t firstMissing, const Target& parent,
-                     std::string_view text, bool escape, Splice& splice);
+// `declare`: namespace declarations (prefix, URI) the first new element
+// carries.
+Outcome createSplice(
+    std::string_view document, const StrictPath& path, size_t firstMissing,
+    const Target& parent, std::string_view text, bool escape, Splice& splice,
+    const std::vector<std::pair<std::string, std::string>>& declare = {});
 
 // Where new elements go: the last children of the target, or its siblings
 // just before or just after it.

@@ -94,6 +94,12 @@ Outcome checkName(std::string_view name, size_t begin, const char* what) {
   if (name.empty() || name == "*" || isQualifiedName(name)) {
     return Outcome::success();
   }
+  // "p:*": any name with that prefix.
+  if (name.size() > 2 && name.substr(name.size() - 2) == ":*" &&
+      isXmlName(name.substr(0, name.size() - 2)) &&
+      name.substr(0, name.size() - 2).find(':') == std::string_view::npos) {
+    return Outcome::success();
+  }
   return syntaxError(
       "'" + std::string(name) + "' is no " + what + " name", begin);
 }

@@ -40,7 +40,12 @@ struct StrictStep {
   std::vector<Predicate> predicates;
   std::string text;  // the step as written
   size_t end = 0;    // where the step ends in the path
-  bool anyName() const { return name == "*"; }
+  // "*", or "p:*" (any name in a namespace).
+  bool anyName() const {
+    return name == "*" ||
+           (name.size() > 2 && name.compare(name.size() - 2, 2, ":*") == 0) ||
+           (!name.empty() && name[0] == '{' && name.back() == '*');
+  }
 };
 
 struct StrictPath {

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "markup_lexer.h"
+#include "match_report.h"
+#include "namespaces.h"
 #include "tag_search.h"
 
 namespace tagsplice {
@@ -45,6 +47,7 @@ struct Frame {
   uint32_t watchers = 0;  // looking at its children, from this index on
   uint32_t accumulators = 0;
   uint32_t counters = kNone;  // position counts among its children
+  uint32_t scopeMark = 0;     // the namespace declarations before its own
 };
 
 // A condition "[c/d...=V]" of a candidate, looking for child `depth` of its
@@ -71,8 +74,16 @@ class Walker {
          StrictResult& result)
       : document_(document), path_(path), result_(result) {
     stepStacks_.resize(path.steps.size());
+    namespaces_ = isBound(path.attribute);
     for (const StrictStep& step : path.steps) {
-      if (step.anyName()) {
+      namespaces_ = namespaces_ || isBound(step.name);
+      for (const Predicate& p : step.predicates) {
+        namespaces_ = namespaces_ || isBound(p.attribute);
+        for (const std::string& child : p.children) {
+          namespaces_ = namespaces_ || isBound(child);
+        }
+      }
+      if (step.anyName() || isBound(step.name)) {
         std::fill(std::begin(firstBytes_), std::end(firstBytes_), true);
       } else {
         firstBytes_[static_cast<unsigned char>(step.name[0])] = true;
@@ -190,15 +201,72 @@ class Walker {
     return path_.steps[candidates_[candidate].step].predicates[k];
   }
 
-  static bool nameMatches(std::string_view test, std::string_view name) {
-    return test == "*" || test == name;
+  // Whether element (or attribute) `name` passes `test`: "*", the name as
+  // written, or "{URI}local" for a name in that namespace.
+  bool nameMatches(std::string_view test, std::string_view name,
+                   bool attribute = false) const {
+    if (test == "*") return true;
+    if (!isBound(test)) {
+      if (test.size() > 2 && test.substr(test.size() - 2) == ":*") {
+        return name.size() > test.size() - 1 &&
+               name.substr(0, test.size() - 1) == test.substr(0, test.size() - 1);
+      }
+      return test == name;
+    }
+    const size_t close = test.find('}');
+    const size_t colon = name.find(':');
+    const std::string_view local =
+        colon == std::string_view::npos ? name : name.substr(colon + 1);
+    const std::string_view wanted = test.substr(close + 1);
+    if (wanted != "*" && local != wanted) return false;
+    const std::string_view prefix =
+        colon == std::string_view::npos ? std::string_view()
+                                        : name.substr(0, colon);
+    if (attribute && prefix.empty()) return false;  // in no namespace
+    return namespaceOf(prefix) == test.substr(1, close - 1);
+  }
+
+  // The namespace `prefix` ("" for the default) stands for where the walk is.
+  std::string_view namespaceOf(std::string_view prefix) const {
+    if (prefix == "xml") return kXmlNamespace;
+    for (size_t k = scope_.size(); k-- > 0;) {
+      if (scope_[k].first == prefix) return scope_[k].second;
+    }
+    return std::string_view();
+  }
+
+  // Finds attribute `name` (as written, or bound) in the tag at `tagStart`.
+  bool lookUp(size_t tagStart, std::string_view name,
+              AttributeValue& value) const {
+    if (!isBound(name)) return findAttribute(document_, tagStart, name, value);
+    for (const auto& attribute : attributesOf(document_, tagStart)) {
+      if (!nameMatches(name, attribute.first, true)) continue;
+      value.begin = static_cast<size_t>(attribute.second.data() -
+                                        document_.data());
+      value.end = value.begin + attribute.second.size();
+      value.quote = document_[value.begin - 1];
+      return true;
+    }
+    return false;
+  }
+
+  // Takes in the namespace declarations of the opening tag at `tagStart`.
+  void declare(size_t tagStart) {
+    for (const auto& attribute : attributesOf(document_, tagStart)) {
+      const std::string_view name = attribute.first;
+      if (name == "xmlns") {
+        scope_.emplace_back(std::string_view(), attribute.second);
+      } else if (name.substr(0, 6) == "xmlns:") {
+        scope_.emplace_back(name.substr(6), attribute.second);
+      }
+    }
   }
 
   // Whether the opening tag at `tagStart` has the attribute `p` looks at
   // (with its value, for a value condition).
   bool attributeHolds(size_t tagStart, const Predicate& p) {
     AttributeValue value;
-    if (!findAttribute(document_, tagStart, p.attribute, value)) return false;
+    if (!lookUp(tagStart, p.attribute, value)) return false;
     if (p.kind == Predicate::Kind::kExists) return true;
     scratch_.clear();
     // A value holding an entity of the document's own DTD is not compared.
@@ -252,6 +320,8 @@ class Walker {
     frame.firstCandidate = static_cast<uint32_t>(candidates_.size());
     frame.watchers = static_cast<uint32_t>(watchers_.size());
     frame.accumulators = static_cast<uint32_t>(accumulators_.size());
+    frame.scopeMark = static_cast<uint32_t>(scope_.size());
+    if (namespaces_) declare(token.begin);
 
     // Conditions of the elements above that look at this one.
     const uint32_t parentWatchers = frames_.back().watchers;
@@ -368,6 +438,7 @@ class Walker {
       if (top.candidates == 0 && top.counters == kNone &&
           top.accumulators == accumulators_.size() &&
           top.watchers == watchers_.size()) {
+        scope_.resize(top.scopeMark);
         frames_.pop_back();
         return;
       }
@@ -446,8 +517,7 @@ class Walker {
       target.closeEnd = closeEnd;
       if (!path_.attribute.empty()) {
         AttributeValue value;
-        if (findAttribute(document_, frame.openBegin, path_.attribute,
-                          value)) {
+        if (lookUp(frame.openBegin, path_.attribute, value)) {
           target.hasAttribute = true;
           target.valueBegin = value.begin;
           target.valueEnd = value.end;
@@ -459,6 +529,7 @@ class Walker {
       targetOf_.push_back(index);
     }
     release();
+    scope_.resize(frame.scopeMark);
     frames_.pop_back();
   }
 
@@ -481,6 +552,8 @@ class Walker {
   std::vector<Target> targets_;
   std::vector<uint32_t> targetOf_;  // each target's candidate
   std::string scratch_;
+  bool namespaces_ = false;  // the path names some element by namespace
+  std::vector<std::pair<std::string_view, std::string_view>> scope_;
   bool firstBytes_[256] = {};  // first bytes of the steps' names
 };
 

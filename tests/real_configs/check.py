@@ -58,8 +58,11 @@ def elements(node):
     return [c for c in node if isinstance(c.tag, str)]
 
 
-def step_for(node):
-    """A step that picks `node` alone among its parent's children."""
+def step_for(node, avoid=(None, None)):
+    """A step that picks `node` alone among its parent's children, with no
+    condition on what the edit `avoid` (a node, and an attribute or None for
+    its text) changes: such an edit would undo its own path."""
+    edited, edited_key = avoid
     name = qualified(node, node.tag)
     parent = node.getparent()
     if parent is None:
@@ -69,6 +72,8 @@ def step_for(node):
         return "/" + name
     for key in sorted(node.attrib.keys(),
                       key=lambda k: (k not in ("key", "name", "id", "Include"), k)):
+        if node is edited and key == edited_key:
+            continue
         value = node.attrib[key]
         if sum(1 for c in same if c.get(key) == value) == 1:
             q = quoted(value)
@@ -76,6 +81,9 @@ def step_for(node):
                 return "/%s[@%s=%s]" % (name, qualified(node, key), q)
     for child in elements(node):
         if len(child) or child.text is None:
+            continue
+        if edited_key is None and edited is not None and \
+                child.tag == edited.tag and edited.getparent() is node:
             continue
         text = child.text
         count = 0
@@ -89,10 +97,10 @@ def step_for(node):
     return "/%s[%d]" % (name, same.index(node) + 1)
 
 
-def path_for(node):
+def path_for(node, avoid=(None, None)):
     steps = []
     while node is not None:
-        steps.append(step_for(node))
+        steps.append(step_for(node, avoid))
         node = node.getparent()
     return "".join(reversed(steps))
 
@@ -121,7 +129,7 @@ def changed_middle(old, new):
 def main():
     tool, corpus = sys.argv[1], sys.argv[2]
     per_file = int(sys.argv[3]) if len(sys.argv) > 3 else 20
-    passed = failed = refused = 0
+    passed = failed = refused = unsettled = 0
     forms = {"child value": 0, "attribute": 0, "position": 0}
     scratch = tempfile.mkdtemp(prefix="tagsplice-real-")
     work = os.path.join(scratch, "f.xml")
@@ -165,10 +173,28 @@ def main():
             value = "TSX-%d" % n
             if isinstance(item, tuple):
                 node, key = item
-                xpath = path_for(node) + "/@" + qualified(node, key)
+                xpath = path_for(node, (node, key)) + "/@" + qualified(node, key)
+                # The path a user might write first: the attribute picked by
+                # its own value. Setting it would undo that path: refused.
+                own = path_for(node) + "/@" + qualified(node, key)
+                if own != xpath:
+                    shutil.copyfile(path, work)
+                    run = subprocess.run([tool, "--strict", "-v", "-i", work,
+                                          "-x", own, "-t", value],
+                                         capture_output=True)
+                    with open(work, "rb") as f:
+                        kept = f.read() == original
+                    if run.returncode == 1 and kept and \
+                            b"would not settle" in run.stderr:
+                        unsettled += 1
+                    else:
+                        failed += 1
+                        failures.append("%s: %s: not refused as unsettling "
+                                        "(exit %d)" % (path, own,
+                                                       run.returncode))
             else:
                 node, key = item, None
-                xpath = path_for(node)
+                xpath = path_for(node, (node, None))
             shutil.copyfile(path, work)
             label = "%s: %s" % (path, xpath)
             before = subprocess.run([tool, "--strict", "--get", "-i", work,
@@ -219,8 +245,9 @@ def main():
         print("FAIL " + line)
     print("paths with a condition on: " +
           ", ".join("%s %d" % item for item in forms.items()))
-    print("%d passed, %d failed (%d files lxml cannot read, refused too)"
-          % (passed, failed, refused))
+    print("%d passed, %d failed (%d files lxml cannot read, refused too; "
+          "%d edits that undo their own path refused)"
+          % (passed, failed, refused, unsettled))
     return 1 if failed else 0
 
 
