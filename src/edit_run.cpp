@@ -223,7 +223,7 @@ class EditPlanner {
   EditPlanner(const Options& options, std::string_view text)
       : options_(options), text_(text) {
     for (const std::string& binding : options.namespaces) {
-      addBinding(binding, bindings_);
+      if (bound_.ok()) bound_ = addBinding(binding, bindings_);
     }
   }
 
@@ -240,6 +240,7 @@ class EditPlanner {
     }
     StrictPath path;
     Outcome outcome = parseStrictPath(ask.xpath, path);
+    if (outcome.ok()) outcome = bound_;
     if (outcome.ok()) outcome = bindNamespaces(bindings_, path);
     if (!outcome.ok()) return outcome;
     if (ask.insert != Insert::kNone) return planInsert(ask, path);
@@ -853,6 +854,7 @@ class EditPlanner {
   const Options& options_;
   std::string_view text_;
   Bindings bindings_;  // --ns
+  Outcome bound_;      // how reading them went
 };
 
 }  // namespace

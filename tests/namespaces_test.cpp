@@ -1,0 +1,107 @@
+// --ns PREFIX=URI: a path's PREFIX:name names an element or attribute by
+// its namespace and local name, whatever prefix the document writes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "edit_run.h"
+#include "outcome.h"
+
+namespace tagsplice {
+namespace {
+
+struct NamespaceCase {
+  const char* label;
+  std::string document;
+  std::vector<std::string> bindings;  // each "PREFIX=URI"
+  std::string xpath;
+  bool make;  // --make (else -s)
+  Reason reason;
+  std::string expected;  // the document after setting "V"
+};
+
+Outcome run(const NamespaceCase& c, const std::string& document,
+            std::string& edited) {
+  Options options;
+  options.strict = true;
+  options.namespaces = c.bindings;
+  EditRequest edit{c.xpath, "V"};
+  edit.create = c.make;
+  options.moreEdits.push_back(edit);
+  std::string value;
+  RunReport report;
+  return editDocument(document, options, edited, value, report);
+}
+
+TEST(NamespaceTest, PrefixesOfThePathNameNamespaces) {
+  const std::vector<std::string> kBus = {"b=urn:bus", "r=urn:rat",
+                                         "a=urn:attr"};
+  const std::vector<NamespaceCase> cases = {
+      {"default_namespace", "<business xmlns='urn:bus'><n>x</n></business>",
+       kBus, "/b:business/b:n", false, Reason::kOk,
+       "<business xmlns='urn:bus'><n>V</n></business>"},
+      {"unprefixed_name_matches_as_written",
+       "<business xmlns='urn:bus'><n>x</n></business>", kBus, "/business/n",
+       false, Reason::kOk, "<business xmlns='urn:bus'><n>V</n></business>"},
+      {"default_namespace_is_not_no_namespace",
+       "<business xmlns='urn:bus'><n xmlns=''>x</n></business>", kBus,
+       "/b:business/b:n", false, Reason::kNoMatch, ""},
+      {"two_prefixes_for_one_uri",
+       "<p:r xmlns:p='urn:bus' xmlns:q='urn:bus'><q:n>1</q:n></p:r>", kBus,
+       "/b:r/b:n", false, Reason::kOk,
+       "<p:r xmlns:p='urn:bus' xmlns:q='urn:bus'><q:n>V</q:n></p:r>"},
+      {"prefix_rebound_below",
+       "<p:r xmlns:p='urn:bus'><p:n xmlns:p='urn:rat'>1</p:n>"
+       "<p:n>2</p:n></p:r>",
+       kBus, "/b:r/r:n", false, Reason::kOk,
+       "<p:r xmlns:p='urn:bus'><p:n xmlns:p='urn:rat'>V</p:n>"
+       "<p:n>2</p:n></p:r>"},
+      {"attribute_by_namespace",
+       "<r xmlns:x='urn:attr'><n x:k='1' k='2'/></r>", kBus, "/r/n/@a:k",
+       false, Reason::kOk, "<r xmlns:x='urn:attr'><n x:k='V' k='2'/></r>"},
+      {"unprefixed_attribute_is_in_no_namespace",
+       "<r xmlns='urn:attr'><n k='1'/></r>", kBus, "/r/n/@a:k", false,
+       Reason::kAttributeMissing, ""},
+      {"condition_by_namespace",
+       "<r xmlns:x='urn:attr'><n x:k='1'>a</n><n x:k='2'>b</n></r>", kBus,
+       "/r/n[@a:k='2']", false, Reason::kOk,
+       "<r xmlns:x='urn:attr'><n x:k='1'>a</n><n x:k='2'>V</n></r>"},
+      {"any_name_in_a_namespace",
+       "<r xmlns:x='urn:rat'><y/><x:z>1</x:z></r>", kBus, "/r/r:*", false,
+       Reason::kOk, "<r xmlns:x='urn:rat'><y/><x:z>V</x:z></r>"},
+      {"unbound_prefix_refused", "<r/>", kBus, "/r/q:n", false,
+       Reason::kPathSyntax, ""},
+      {"bad_binding_refused", "<r/>", {"urn:x"}, "/r", false,
+       Reason::kPathSyntax, ""},
+      {"create_uses_the_default_namespace",
+       "<business xmlns='urn:bus'>\n  <n>x</n>\n</business>", kBus,
+       "/b:business/b:m", true, Reason::kOk,
+       "<business xmlns='urn:bus'>\n  <n>x</n>\n  <m>V</m>\n</business>"},
+      {"create_uses_the_documents_prefix",
+       "<p:r xmlns:p='urn:bus'><p:n/></p:r>", kBus, "/b:r/b:m", true,
+       Reason::kOk, "<p:r xmlns:p='urn:bus'><p:n/><p:m>V</p:m></p:r>"},
+      {"create_declares_what_is_not_bound", "<r><n/></r>", kBus, "/r/r:m/@a:k",
+       true, Reason::kOk,
+       "<r><n/><r:m xmlns:r=\"urn:rat\" xmlns:a=\"urn:attr\" a:k=\"V\" />"
+       "</r>"},
+      {"attribute_made_with_a_declaration", "<r><n/></r>", kBus, "/r/n/@a:k",
+       true, Reason::kOk, "<r><n xmlns:a=\"urn:attr\" a:k=\"V\"/></r>"},
+  };
+  for (const NamespaceCase& c : cases) {
+    std::string once;
+    const Outcome outcome = run(c, c.document, once);
+    ASSERT_EQ(outcome.reason, c.reason)
+        << c.label << ": " << outcome.subject << " " << outcome.selector;
+    if (c.reason != Reason::kOk) continue;
+    EXPECT_EQ(once, c.expected) << c.label;
+    // Run again: found where it was made, nothing changes.
+    std::string twice;
+    ASSERT_TRUE(run(c, once, twice).ok()) << c.label;
+    EXPECT_EQ(twice, once) << c.label;
+  }
+}
+
+}  // namespace
+}  // namespace tagsplice
