@@ -16,6 +16,28 @@ tar -tzf "$scratch"/dist/tagsplice-xml-*.tar.gz | grep -qx LICENSE ||
   { echo "the collection carries no LICENSE" >&2; exit 1; }
 ansible-galaxy collection install "$scratch"/dist/tagsplice-xml-*.tar.gz \
   -p "$scratch/collections" >/dev/null
+
+# The module's documentation against its argument spec: ansible-test's
+# validate-modules, run as its own script (ansible-test itself wants to
+# download into a virtual environment). MIT is no GPLv3 header.
+validator=$(/usr/bin/python3 -c 'import ansible_test, os; print(os.path.dirname(ansible_test.__file__))' 2>/dev/null)/_util/controller/sanity/validate-modules
+if [ -f "$validator/validate.py" ] && /usr/bin/python3 -c 'import voluptuous' 2>/dev/null; then
+  collection="$scratch/collections/ansible_collections/tagsplice/xml"
+  # It exits 3 for any error found, the ignored one included.
+  (cd "$collection" && PYTHONPATH="$scratch/collections:$validator" \
+    /usr/bin/python3 "$validator/validate.py" --format json --arg-spec \
+      --collection ansible_collections/tagsplice/xml --collection-version 1.0.0 \
+      plugins/modules/tagsplice.py > "$scratch/validate.json") || true
+  found=$(/usr/bin/python3 -c 'import json, sys
+codes = [e["code"] for f in json.load(sys.stdin).values() for e in f["errors"]]
+print(" ".join(c for c in codes if c != "missing-gplv3-license"))' \
+    < "$scratch/validate.json")
+  if [ -n "$found" ]; then
+    echo "validate-modules: $found" >&2
+    exit 1
+  fi
+  echo "validate-modules: the module's documentation matches its arguments"
+fi
 export ANSIBLE_LOCAL_TEMP="$scratch/tmp" ANSIBLE_REMOTE_TEMP="$scratch/tmp"
 export ANSIBLE_NOCOLOR=1 ANSIBLE_RETRY_FILES_ENABLED=0 ANSIBLE_PYTHON_INTERPRETER=/usr/bin/python3
 export PATH="$build:$PATH"
