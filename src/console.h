@@ -19,6 +19,10 @@ bool writeText(std::FILE* stream, std::string_view text);
 // Returns whether all of it was written.
 bool writeValue(std::string_view value, bool utf8);
 
+// Reads all of standard input as bytes into `bytes` (at most `limit` of
+// them). Returns false when it cannot be read or holds more.
+bool readStandardInput(std::string& bytes, size_t limit);
+
 // A reader that goes away (a closed pipe), or a file size limit (ulimit -f)
 // reached, makes writes fail instead of ending the process: the save then
 // puts back what was there and says why.

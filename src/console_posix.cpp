@@ -14,6 +14,17 @@ bool writeValue(std::string_view value, bool) {
   return writeText(stdout, value);
 }
 
+bool readStandardInput(std::string& bytes, size_t limit) {
+  bytes.clear();
+  char buffer[65536];
+  while (true) {
+    const size_t got = std::fread(buffer, 1, sizeof buffer, stdin);
+    bytes.append(buffer, got);
+    if (bytes.size() > limit) return false;
+    if (got < sizeof buffer) return !std::ferror(stdin);
+  }
+}
+
 void ignoreWriteSignals() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);

@@ -56,6 +56,18 @@ bool writeText(std::FILE* stream, std::string_view text) {
   return written == text.size() && flushed && !std::ferror(stream);
 }
 
+bool readStandardInput(std::string& bytes, size_t limit) {
+  ::_setmode(::_fileno(stdin), _O_BINARY);
+  bytes.clear();
+  char buffer[65536];
+  while (true) {
+    const size_t got = std::fread(buffer, 1, sizeof buffer, stdin);
+    bytes.append(buffer, got);
+    if (bytes.size() > limit) return false;
+    if (got < sizeof buffer) return !std::ferror(stdin);
+  }
+}
+
 bool writeValue(std::string_view value, bool utf8) {
   if (const HANDLE console = consoleOf(stdout)) {
     if (utf8 && writeConsole(console, value)) return true;

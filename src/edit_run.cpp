@@ -1097,6 +1097,35 @@ Outcome editDocument(std::string_view document, const Options& options,
   return report.outcome = outcome;
 }
 
+Outcome editStandardInput(std::string_view document, const Options& options,
+                          std::string& edited, std::string& value,
+                          RunReport& report) {
+  report = RunReport();
+  report.dryRun = options.dryRun;
+  const EncodingForm form = detectEncoding(document).form;
+  if (form == EncodingForm::kUtf16Le || form == EncodingForm::kUtf16Be) {
+    return report.outcome = failure(Reason::kUnsupportedInput, "UTF-16");
+  }
+  const std::vector<EditRequest> edits = editsOf(options);
+  std::vector<EditAsk> asks;
+  for (const EditRequest& edit : edits) {
+    report.xpaths.push_back(edit.xpath);
+    asks.push_back({edit.xpath, edit.replacementText, edit.remove, edit.insert,
+                    edit.create});
+  }
+  EditPlan plan;
+  Outcome outcome = planEdits(document, options.verbose && isValidUtf8(document),
+                              asks, options, plan, value, report);
+  if (!outcome.ok()) return report.outcome = outcome;
+  if (plan.rewritten) {
+    edited = std::move(plan.text);
+  } else {
+    applyInto(document, plan.splices, edited);
+  }
+  report.valueIsUtf8 = isValidUtf8(value);
+  return report.outcome = outcome;
+}
+
 Outcome runEdit(const Options& options, RunReport& report, std::string& value) {
   report = RunReport();
   report.dryRun = options.dryRun;

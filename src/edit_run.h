@@ -30,6 +30,13 @@ Outcome editDocument(std::string_view document, const Options& options,
                      std::string& edited, std::string& value,
                      RunReport& report);
 
+// The run of "-i -": makes the edits of `options` on `document` (standard
+// input, UTF-8 or 8-bit) as editDocument does, with positions located for
+// -v. Fails (kUnsupportedInput) for a UTF-16 document.
+Outcome editStandardInput(std::string_view document, const Options& options,
+                          std::string& edited, std::string& value,
+                          RunReport& report);
+
 // Runs the edit of `options`; true only when the new content is in place.
 bool runEdit(const Options& options);
 

@@ -26,6 +26,37 @@ void report(int argc, const char* const* argv, const char* why) {
   if (verbose) std::fprintf(stderr, "tagsplice: %s\n", why);
 }
 
+// -i -: the document comes on standard input and the edited document goes
+// to standard output (nothing under -n, --get or --diff, which print what
+// they print).
+int runOnStandardInput(const tagsplice::Options& options,
+                       const std::string& programName) {
+  std::string document, edited, value;
+  tagsplice::RunReport report;
+  bool ok = tagsplice::readStandardInput(document, document.max_size() / 2);
+  if (!ok) {
+    if (options.verbose) {
+      tagsplice::writeText(stderr, "tagsplice: standard input cannot be read\n");
+    }
+    return 1;
+  }
+  ok = tagsplice::editStandardInput(document, options, edited, value, report)
+           .ok();
+  if (ok && options.get) {
+    ok = tagsplice::writeValue(value, report.valueIsUtf8);
+  } else if (ok && options.diff) {
+    ok = tagsplice::writeValue(report.diff, false);
+  } else if (ok && !options.dryRun) {
+    ok = tagsplice::writeValue(edited, false);
+  }
+  if (options.verbose) {
+    tagsplice::writeText(stderr,
+                         tagsplice::describe(report, programName, "-"));
+  }
+  if (!ok) return 1;
+  return options.detailedExitCode && report.changed ? 2 : 0;
+}
+
 int run(int argc, const char* const* argv) {
   tagsplice::Options options;
   std::string programName, refusal;
@@ -56,6 +87,7 @@ int run(int argc, const char* const* argv) {
   }
   tagsplice::RunReport report;
   std::string value;
+  if (options.inputFile == "-") return runOnStandardInput(options, programName);
   bool ok = tagsplice::runEdit(options, report, value).ok();
   // What the caller asked to read must arrive; a message that cannot be
   // written changes nothing.

@@ -211,6 +211,9 @@ std::string reasonText(const Outcome& o) {
              " edited, so a second run would change the file again; nothing "
              "is written";
     }
+    case Reason::kUnsupportedInput:
+      return "standard input holds " + name +
+             ", which -i - does not read; give the file with -i FILE";
     case Reason::kFileFailed:
       break;
   }

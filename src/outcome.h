@@ -83,6 +83,7 @@ enum class Reason {
   kUnsafeText,       // subject: the character; parent: where it would go
   kRootDelete,       // the path selects the document element
   kUnsettled,  // subject: a condition the edit undoes; count of `within`
+  kUnsupportedInput,  // subject: what standard input holds that is not read
 };
 
 struct Outcome {

@@ -209,3 +209,49 @@ TEST(EndToEndTest, BinaryBytesSurvive) {
 
 }  // namespace
 }  // namespace tagsplice
+
+namespace tagsplice {
+namespace {
+
+// "-i -": the document on standard input, the edited one on standard
+// output, bytes as they are (CR LF too, on every platform); no file.
+TEST(StandardInputTest, EditsWhatComesInAndPrintsIt) {
+  using testing_support::runToolWithInput;
+  const std::string crlf = "<a>\r\n  <b k='1'>x</b>\r\n</a>\r\n";
+  const struct {
+    const char* label;
+    std::vector<std::string> arguments;
+    std::string input;
+    int exitCode;
+    std::string out;
+  } cases[] = {
+      {"plain_walk", {"-i", "-", "-x", "/a/b", "-t", "y"}, "<a><b>x</b></a>",
+       0, "<a><b>y</b></a>"},
+      {"strict_keeps_crlf", {"--strict", "-i", "-", "-x", "/a/b/@k", "-t", "2"},
+       crlf, 0, "<a>\r\n  <b k='2'>x</b>\r\n</a>\r\n"},
+      {"unchanged_with_detailed_exit_code",
+       {"--strict", "--detailed-exitcode", "-i", "-", "-x", "/a/b", "-t", "x"},
+       crlf, 0, crlf},
+      {"changed_with_detailed_exit_code",
+       {"--strict", "--detailed-exitcode", "-i", "-", "-x", "/a/b", "-t", "z"},
+       crlf, 2, "<a>\r\n  <b k='1'>z</b>\r\n</a>\r\n"},
+      {"get", {"--strict", "--get", "-i", "-", "-x", "/a/b"}, crlf, 0, "x"},
+      {"dry_run_prints_nothing", {"-n", "-i", "-", "-x", "/a/b", "-t", "z"},
+       crlf, 0, ""},
+      {"add", {"-i", "-", "--add", "/a", "<c/>"}, crlf, 0,
+       "<a>\r\n  <b k='1'>x</b>\r\n  <c/>\r\n</a>\r\n"},
+      {"failure_prints_nothing", {"--strict", "-i", "-", "-x", "/a/q", "-t", "z"},
+       crlf, 1, ""},
+      {"utf16_refused", {"--strict", "-i", "-", "-x", "/a", "-t", "z"},
+       std::string("\xFF\xFE<\0a\0/\0>\0", 10), 1, ""},
+  };
+  for (const auto& c : cases) {
+    const testing_support::ToolResult result =
+        runToolWithInput(c.arguments, c.input);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.label << ": " << result.err;
+    EXPECT_EQ(result.out, c.out) << c.label;
+  }
+}
+
+}  // namespace
+}  // namespace tagsplice

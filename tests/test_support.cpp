@@ -19,6 +19,13 @@ ToolResult runTool(const std::vector<std::string>& arguments,
   return runProgram(toolPath(), argv, unprivileged);
 }
 
+ToolResult runToolWithInput(const std::vector<std::string>& arguments,
+                            const std::string& input) {
+  std::vector<std::string> argv = {toolPath()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return runProgramWithInput(toolPath(), argv, input);
+}
+
 ScratchDir::ScratchDir() {
   static std::atomic<unsigned> counter{0};
   std::random_device seed;

@@ -26,6 +26,16 @@ ToolResult runProgram(const std::string& program,
                       const std::vector<std::string>& argv,
                       bool unprivileged = false);
 
+// Runs the tagsplice executable with `arguments`, `input` on its standard
+// input.
+ToolResult runToolWithInput(const std::vector<std::string>& arguments,
+                            const std::string& input);
+
+// runProgram with `input` on the program's standard input.
+ToolResult runProgramWithInput(const std::string& program,
+                               const std::vector<std::string>& argv,
+                               const std::string& input);
+
 // Path of the executable under test.
 std::string toolPath();
 

@@ -34,9 +34,20 @@ void giveToUnprivileged(const std::filesystem::path& path) {
   if (runningAsRoot()) (void)::lchown(path.c_str(), kNobody, kNobody);
 }
 
-ToolResult runProgram(const std::string& program,
-                      const std::vector<std::string>& argv, bool unprivileged) {
+namespace {
+
+ToolResult runFed(const std::string& program,
+                  const std::vector<std::string>& argv, bool unprivileged,
+                  const std::string* input) {
   ToolResult result;
+  FILE* inFile = nullptr;
+  if (input != nullptr) {
+    inFile = std::tmpfile();
+    if (inFile == nullptr) return result;
+    std::fwrite(input->data(), 1, input->size(), inFile);
+    std::fflush(inFile);
+    ::lseek(::fileno(inFile), 0, SEEK_SET);
+  }
   FILE* outFile = std::tmpfile();
   FILE* errFile = std::tmpfile();
   if (outFile == nullptr || errFile == nullptr) return result;
@@ -46,6 +57,7 @@ ToolResult runProgram(const std::string& program,
   args.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
+    if (inFile != nullptr) ::dup2(::fileno(inFile), 0);
     ::dup2(::fileno(outFile), 1);
     ::dup2(::fileno(errFile), 2);
     if (unprivileged && ::geteuid() == 0) {
@@ -67,7 +79,21 @@ ToolResult runProgram(const std::string& program,
   result.err = slurp(::fileno(errFile));
   std::fclose(outFile);
   std::fclose(errFile);
+  if (inFile != nullptr) std::fclose(inFile);
   return result;
+}
+
+}  // namespace
+
+ToolResult runProgram(const std::string& program,
+                      const std::vector<std::string>& argv, bool unprivileged) {
+  return runFed(program, argv, unprivileged, nullptr);
+}
+
+ToolResult runProgramWithInput(const std::string& program,
+                               const std::vector<std::string>& argv,
+                               const std::string& input) {
+  return runFed(program, argv, false, &input);
 }
 
 std::string fileIdentity(const std::filesystem::path& path) {

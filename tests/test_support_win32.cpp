@@ -79,9 +79,20 @@ bool runningAsRoot() { return false; }
 
 void giveToUnprivileged(const std::filesystem::path&) {}
 
-ToolResult runProgram(const std::string& program,
-                      const std::vector<std::string>& argv, bool) {
+namespace {
+
+ToolResult runFed(const std::string& program,
+                  const std::vector<std::string>& argv,
+                  const std::string* input) {
   ToolResult result;
+  HANDLE in = INVALID_HANDLE_VALUE;
+  if (input != nullptr) {
+    in = scratchFile();
+    DWORD written = 0;
+    ::WriteFile(in, input->data(), static_cast<DWORD>(input->size()),
+                &written, nullptr);
+    ::SetFilePointer(in, 0, nullptr, FILE_BEGIN);
+  }
   std::string commandLine;
   for (const std::string& argument : argv) {
     if (!commandLine.empty()) commandLine += ' ';
@@ -94,7 +105,8 @@ ToolResult runProgram(const std::string& program,
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdInput =
+      input != nullptr ? in : ::GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process = {};
@@ -121,7 +133,21 @@ ToolResult runProgram(const std::string& program,
   result.err = readBack(err);
   ::CloseHandle(out);
   ::CloseHandle(err);
+  if (in != INVALID_HANDLE_VALUE) ::CloseHandle(in);
   return result;
+}
+
+}  // namespace
+
+ToolResult runProgram(const std::string& program,
+                      const std::vector<std::string>& argv, bool) {
+  return runFed(program, argv, nullptr);
+}
+
+ToolResult runProgramWithInput(const std::string& program,
+                               const std::vector<std::string>& argv,
+                               const std::string& input) {
+  return runFed(program, argv, &input);
 }
 
 std::string fileIdentity(const std::filesystem::path& path) {

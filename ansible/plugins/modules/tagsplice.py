@@ -287,7 +287,6 @@ cmd:
 
 import json
 import os
-import tempfile
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible.module_utils.common.text.converters import to_text
@@ -301,8 +300,8 @@ def reason(stderr, shown_path, real_path):
     for line in stderr.splitlines():
         if line.startswith("tagsplice: "):
             line = line[len("tagsplice: "):]
-        if real_path != shown_path:
-            line = line.replace(real_path, shown_path)
+        if real_path == '-' and line.startswith('-: '):
+            line = shown_path + line[1:]
         line = line.replace("or give --all", "or set all: true")
         line = line.replace("give -e to write it as a value",
                             "set escape: true to write it as a value")
@@ -435,17 +434,11 @@ def main():
         module.warn("pretty_print: the file keeps its own layout; tagsplice "
                     "changes only what it edits")
 
-    shown = p['path']
-    scratch = None
-    if p['xmlstring'] is not None:
-        # A string is edited as a file of its own in a private folder.
-        scratch = tempfile.mkdtemp(dir=module.tmpdir)
-        path = os.path.join(scratch, 'xmlstring.xml')
-        with open(path, 'wb') as f:
-            f.write(p['xmlstring'].encode('utf-8'))
-        shown = 'xmlstring'
-    else:
-        path = p['path']
+    # A string goes through the tool's standard input ("-i -") and comes
+    # back on its standard output.
+    text = p['xmlstring']
+    path = '-' if text is not None else p['path']
+    shown = 'xmlstring' if text is not None else path
 
     xpath = p['xpath']
     if xpath is not None and p['attribute'] is not None:
@@ -461,8 +454,9 @@ def main():
         base.append('--all')
 
     def run(arguments):
-        rc, out, err = module.run_command(arguments, binary_data=True,
-                                          encoding=None)
+        data = text.encode('utf-8') if text is not None else None
+        rc, out, err = module.run_command(arguments, data=data,
+                                          binary_data=True, encoding=None)
         return (rc, out.decode('utf-8', 'surrogateescape'),
                 err.decode('utf-8', 'surrogateescape'))
 
@@ -470,10 +464,9 @@ def main():
         module.fail_json(msg=reason(err, shown, path) or what, rc=rc,
                          cmd=masked(cmd), actions=actions)
 
-    def finish(result):
-        if scratch is not None:
-            with open(path, 'rb') as f:
-                result['xmlstring'] = f.read().decode('utf-8', 'surrogateescape')
+    def finish(result, edited=None):
+        if text is not None:
+            result['xmlstring'] = text if edited is None else edited
         result['actions'] = actions
         module.exit_json(**result)
 
@@ -523,7 +516,7 @@ def main():
         cmd.append('--ignore-missing')
     if module.check_mode:
         cmd.append('-n')
-    if module._diff:
+    if module._diff and text is None:
         cmd.append('--diff')
     children = p['add_children'] if p['add_children'] is not None \
         else p['set_children']
@@ -552,7 +545,7 @@ def main():
                 cmd += [option, edit['xpath'], edit['value']]
 
     backup_file = None
-    if p['backup'] and scratch is None and not module.check_mode and \
+    if p['backup'] and text is None and not module.check_mode and \
             os.path.exists(path):
         backup_file = module.backup_local(path)
     rc, out, err = run(cmd)
@@ -566,9 +559,9 @@ def main():
                   msg="changed" if rc == 2 else "already as asked")
     if backup_file:
         result['backup_file'] = backup_file
-    if module._diff:
+    if module._diff and text is None:
         result['diff'] = dict(prepared=out)
-    finish(result)
+    finish(result, out if text is not None and not module.check_mode else None)
 
 
 if __name__ == '__main__':
