@@ -24,6 +24,7 @@ document and the command line.
 
     strict_vs_lxml.py TAGSPLICE [CASES] [SEED]
 """
+import json
 import os
 import random
 import subprocess
@@ -180,6 +181,33 @@ def check_selection(runner, document, xpath, counts):
         fail("selection", document, arguments,
              "lxml: %r\ntagsplice (exit %d): %r" % (expected, code, got))
     counts["selection"] += 1
+    # --get --json: each match's name, attributes and a path that selects
+    # it alone, against lxml.
+    if expected and rng_json(xpath):
+        arguments = ["--strict", "--get", "--json", "--all", "-e", "-x", xpath]
+        code, out, _ = runner.run(document, arguments)
+        nodes = [n for n in root.getroottree().xpath(xpath)
+                 if isinstance(n, etree._Element)]
+        if code != 0:
+            fail("json", document, arguments, "exit %d" % code)
+        got = json.loads(out.decode())
+        want = [{"name": n.tag, "attributes": dict(n.attrib)} for n in nodes]
+        mine = [{"name": m["name"], "attributes": m["attributes"]} for m in got]
+        if mine != want:
+            fail("json", document, arguments, "lxml: %r\ntagsplice: %r"
+                 % (want, mine))
+        for m, n in zip(got, nodes):
+            alone = root.getroottree().xpath(m["path"])
+            if len(alone) != 1 or alone[0] is not n:
+                fail("json", document, arguments,
+                     "path %s does not select its element alone" % m["path"])
+        counts["json"] += 1
+
+
+def rng_json(xpath):
+    """About one selection in four also checks --json (by the path's hash,
+    so a seed gives the same runs)."""
+    return sum(map(ord, xpath)) % 4 == 0
 
 
 def check_edit(runner, document, xpath, counts, rng):
@@ -358,7 +386,7 @@ def main():
     seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1
     rng = random.Random(seed)
     maker = Maker(rng)
-    counts = {"selection": 0, "edit": 0, "several edits": 0, "diff": 0,
+    counts = {"selection": 0, "json": 0, "edit": 0, "several edits": 0, "diff": 0,
               "diff, other lines kept (patch applies it)": 0, "malformed": 0}
     with tempfile.TemporaryDirectory() as folder:
         runner = Runner(tool, folder)
