@@ -1074,10 +1074,13 @@ Outcome planEdits(std::string_view original, bool unicode,
 
 }  // namespace
 
-Outcome editDocument(std::string_view document, const Options& options,
-                     std::string& edited, std::string& value,
-                     RunReport& report) {
-  report = RunReport();
+namespace {
+
+// The edits of `options` made on `document` in memory (`unicode`: -v
+// columns count characters).
+Outcome editInMemory(std::string_view document, bool unicode,
+                     const Options& options, std::string& edited,
+                     std::string& value, RunReport& report) {
   const std::vector<EditRequest> edits = editsOf(options);
   std::vector<EditAsk> asks;
   for (const EditRequest& edit : edits) {
@@ -1087,7 +1090,7 @@ Outcome editDocument(std::string_view document, const Options& options,
   }
   EditPlan plan;
   Outcome outcome =
-      planEdits(document, false, asks, options, plan, value, report);
+      planEdits(document, unicode, asks, options, plan, value, report);
   if (!outcome.ok()) return report.outcome = outcome;
   if (plan.rewritten) {
     edited = std::move(plan.text);
@@ -1095,6 +1098,15 @@ Outcome editDocument(std::string_view document, const Options& options,
     applyInto(document, plan.splices, edited);
   }
   return report.outcome = outcome;
+}
+
+}  // namespace
+
+Outcome editDocument(std::string_view document, const Options& options,
+                     std::string& edited, std::string& value,
+                     RunReport& report) {
+  report = RunReport();
+  return editInMemory(document, false, options, edited, value, report);
 }
 
 Outcome editStandardInput(std::string_view document, const Options& options,
@@ -1106,24 +1118,11 @@ Outcome editStandardInput(std::string_view document, const Options& options,
   if (form == EncodingForm::kUtf16Le || form == EncodingForm::kUtf16Be) {
     return report.outcome = failure(Reason::kUnsupportedInput, "UTF-16");
   }
-  const std::vector<EditRequest> edits = editsOf(options);
-  std::vector<EditAsk> asks;
-  for (const EditRequest& edit : edits) {
-    report.xpaths.push_back(edit.xpath);
-    asks.push_back({edit.xpath, edit.replacementText, edit.remove, edit.insert,
-                    edit.create});
-  }
-  EditPlan plan;
-  Outcome outcome = planEdits(document, options.verbose && isValidUtf8(document),
-                              asks, options, plan, value, report);
-  if (!outcome.ok()) return report.outcome = outcome;
-  if (plan.rewritten) {
-    edited = std::move(plan.text);
-  } else {
-    applyInto(document, plan.splices, edited);
-  }
-  report.valueIsUtf8 = isValidUtf8(value);
-  return report.outcome = outcome;
+  const bool utf8 = isValidUtf8(document);
+  Outcome outcome = editInMemory(document, options.verbose && utf8, options,
+                                 edited, value, report);
+  report.valueIsUtf8 = utf8;
+  return outcome;
 }
 
 Outcome runEdit(const Options& options, RunReport& report, std::string& value) {
