@@ -266,8 +266,8 @@ bool takeValues(const std::vector<std::string>& arguments, size_t& k,
     options.namespaces.push_back(value);
     options.strict = true;
   } else if (argument == "--make") {
-    options.moreEdits.push_back({value, arguments[k + 2], false,
-                                 Insert::kNone, true});
+    options.moreEdits.push_back(
+        {value, arguments[k + 2], false, Insert::kNone, true});
     options.strict = true;
   } else if (argument == "--delete") {
     options.moreEdits.push_back({value, std::string(), true});
@@ -410,7 +410,8 @@ bool checkArguments(const std::vector<std::string>& arguments,
   }
   if (get && edits) {
     refusal =
-        "--get and --count read the file; they go with no edit (-s, --delete...)";
+        "--get and --count read the file; they go with no edit (-s, "
+        "--delete...)";
     return false;
   }
   return true;

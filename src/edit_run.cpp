@@ -301,8 +301,9 @@ class EditPlanner {
   // the new value, so that a second run changes nothing.
   Outcome checkSettles(const EditAsk& ask, const StrictPath& path) const {
     std::vector<Splice> sorted = splices;
-    std::sort(sorted.begin(), sorted.end(),
-              [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
+    std::sort(
+        sorted.begin(), sorted.end(),
+        [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
     std::string after;
     applyInto(text_, sorted, after);
     StrictResult result;
@@ -317,8 +318,8 @@ class EditPlanner {
         appendDecoded(ask.text, true, std::string::npos, wanted);
       }
     } else {
-      wanted = options_.escape ? escapeText(ask.text, '\0')
-                               : std::string(ask.text);
+      wanted =
+          options_.escape ? escapeText(ask.text, '\0') : std::string(ask.text);
     }
     size_t holding = 0;
     for (const Target& target : result.targets) {
@@ -330,9 +331,9 @@ class EditPlanner {
                       true, std::string::npos, value);
         holding += value == wanted;
       } else {
-        holding += after.substr(target.contentBegin,
-                                target.contentEnd - target.contentBegin) ==
-                   wanted;
+        holding +=
+            after.substr(target.contentBegin,
+                         target.contentEnd - target.contentBegin) == wanted;
       }
     }
     const size_t edited = splices.size();
@@ -434,8 +435,7 @@ class EditPlanner {
   // attribute takes in the new text (a parent's closing tag it moves is not
   // one of them).
   void recordMade(const EditAsk& ask, bool attribute, const Splice& splice) {
-    record(EditDone::Kind::kCreate, ask, attribute, splice.begin,
-           splice.begin);
+    record(EditDone::Kind::kCreate, ask, attribute, splice.begin, splice.begin);
     const std::string& text = splice.text;
     size_t first = text.find_first_not_of(" \t\r\n>");
     size_t last = text.find_last_not_of(" \t\r\n");
@@ -529,15 +529,14 @@ class EditPlanner {
       return Outcome::success();
     }
     if (selected.size() > 1 && !options_.all) return ambiguous(selected);
-    const Placement where = ask.insert == Insert::kLastChild ? Placement::kLastChild
-                            : ask.insert == Insert::kBefore  ? Placement::kBefore
-                                                             : Placement::kAfter;
+    const Placement where = ask.insert == Insert::kLastChild
+                                ? Placement::kLastChild
+                            : ask.insert == Insert::kBefore ? Placement::kBefore
+                                                            : Placement::kAfter;
     for (const Target& target : selected) {
       if (where != Placement::kLastChild && target.documentElement) {
-        Outcome root =
-            failure(Reason::kCannotCreate, std::string(target.name));
-        root.selector =
-            "a document has one element: nothing goes beside it";
+        Outcome root = failure(Reason::kCannotCreate, std::string(target.name));
+        root.selector = "a document has one element: nothing goes beside it";
         return root;
       }
       bool present = false;
@@ -609,13 +608,13 @@ class EditPlanner {
       entry.path = paths[k];
       entry.name = std::string(target.name);
       entry.value =
-          attribute ? decoded(text_.substr(target.valueBegin,
-                                           target.valueEnd - target.valueBegin),
-                              true)
-                    : decoded(text_.substr(target.contentBegin,
-                                           target.contentEnd -
-                                               target.contentBegin),
-                              false);
+          attribute
+              ? decoded(text_.substr(target.valueBegin,
+                                     target.valueEnd - target.valueBegin),
+                        true)
+              : decoded(text_.substr(target.contentBegin,
+                                     target.contentEnd - target.contentBegin),
+                        false);
       for (const auto& a : attributesOf(text_, target.openBegin)) {
         entry.attributes.emplace_back(std::string(a.first),
                                       decoded(a.second, true));
@@ -795,8 +794,7 @@ class EditPlanner {
       for (const Target& target : result.targets) {
         StrictPath named = path;
         Bindings declare;
-        qualifyNames(ask, target.openBegin, named.steps.size(), named,
-                     declare);
+        qualifyNames(ask, target.openBegin, named.steps.size(), named, declare);
         Splice splice;
         Outcome added = addAttributeSplice(text_, target, named.attribute,
                                            ask.text, options_.escape, splice);

@@ -235,8 +235,9 @@ Splice placeLastChild(
   if (last.begin != npos) {
     std::string_view indent;
     if (aloneBefore(document, last.begin, indent)) {
-      return {last.end, last.end,
-              lineEnd + std::string(indent) + render(std::string(indent), true)};
+      return {
+          last.end, last.end,
+          lineEnd + std::string(indent) + render(std::string(indent), true)};
     }
     return {last.end, last.end, render("", false)};
   }
@@ -374,14 +375,13 @@ Outcome addAttributeSplice(std::string_view document, const Target& target,
   size_t at = target.openEnd - 1;  // the '>'
   if (document[at - 1] == '/') --at;
   while (at > target.openBegin && isTagSpace(document[at - 1])) --at;
-  const std::string attribute =
-      std::string(name) + "=" + quote + value + quote;
+  const std::string attribute = std::string(name) + "=" + quote + value + quote;
   std::string_view indent;
   const size_t last = lastAttributeStart(document, target.openBegin, at);
   if (last != npos && aloneBefore(document, last, indent)) {
     // The attributes stand one per line: the new one takes a line too.
-    splice = {at, at, layoutOf(document).lineEnd + std::string(indent) +
-                          attribute};
+    splice = {at, at,
+              layoutOf(document).lineEnd + std::string(indent) + attribute};
   } else {
     splice = {at, at, " " + attribute};
   }
@@ -478,13 +478,12 @@ Outcome createSplice(
   if (children.lastNamed.begin != npos && children.namedHasChildren) {
     style.multiline = children.namedMultiline;
   }
-  splice = placeLastChild(
-      document, parent, children.last, style.layout,
-      [&](const std::string& indent, bool multiline) {
-        Style laidOut = style;
-        laidOut.multiline = laidOut.multiline && multiline;
-        return serialize(root, indent, laidOut);
-      });
+  splice = placeLastChild(document, parent, children.last, style.layout,
+                          [&](const std::string& indent, bool multiline) {
+                            Style laidOut = style;
+                            laidOut.multiline = laidOut.multiline && multiline;
+                            return serialize(root, indent, laidOut);
+                          });
   return Outcome::success();
 }
 
@@ -498,8 +497,8 @@ bool isBlankText(std::string_view text) {
 // top of `document` from `from` to `to`, or, with `first`, the first ones
 // (up to the end tag that closes what holds them).
 std::vector<std::string_view> itemsBetween(std::string_view document,
-                                           size_t from, size_t to,
-                                           size_t count, bool first) {
+                                           size_t from, size_t to, size_t count,
+                                           bool first) {
   std::vector<std::string_view> found;
   MarkupLexer lexer(document.substr(0, to), from);
   MarkupToken token;
@@ -515,10 +514,9 @@ std::vector<std::string_view> itemsBetween(std::string_view document,
     } else if (token.kind == MarkupKind::kEndTag) {
       if (depth == 0) break;  // what holds them ends
       if (--depth > 0) continue;
-    } else if (depth > 0 ||
-               (token.kind == MarkupKind::kText &&
-                isBlankText(document.substr(token.begin,
-                                            token.end - token.begin)))) {
+    } else if (depth > 0 || (token.kind == MarkupKind::kText &&
+                             isBlankText(document.substr(
+                                 token.begin, token.end - token.begin)))) {
       continue;
     }
     found.push_back(document.substr(begin, token.end - begin));
@@ -529,8 +527,8 @@ std::vector<std::string_view> itemsBetween(std::string_view document,
 }
 
 // The last `count` items before the element at `at` among its siblings.
-std::vector<std::string_view> itemsBefore(std::string_view document,
-                                          size_t at, size_t count) {
+std::vector<std::string_view> itemsBefore(std::string_view document, size_t at,
+                                          size_t count) {
   // Each open element's children so far (the last `count` of them).
   std::vector<std::vector<std::string_view>> levels(1);
   std::vector<size_t> opens;
@@ -617,8 +615,8 @@ Splice insertSplice(std::string_view document, const Target& target,
   std::string_view indent;
   const bool alone = aloneBefore(document, target.openBegin, indent);
   if (where == Placement::kBefore) {
-    present = sameItems(itemsBefore(document, target.openBegin, items.size()),
-                        items);
+    present =
+        sameItems(itemsBefore(document, target.openBegin, items.size()), items);
     if (present) return {target.openBegin, target.openBegin, ""};
     const std::string own(indent);
     if (alone) {

@@ -11,8 +11,8 @@ bool isBlankText(std::string_view text) {
 
 // The column (from 0) of `at` on its line of `text`.
 size_t columnOf(std::string_view text, size_t at) {
-  const size_t newline = at == 0 ? std::string_view::npos
-                                 : text.rfind('\n', at - 1);
+  const size_t newline =
+      at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
   return newline == std::string_view::npos ? at : at - newline - 1;
 }
 
@@ -70,13 +70,14 @@ std::string layOut(const FragmentItem& item, std::string_view indent,
   size_t at = 0;
   while (true) {
     size_t newline = text.find('\n', at);
-    std::string_view line = text.substr(
-        at, newline == std::string_view::npos ? std::string_view::npos
-                                              : newline - at);
+    std::string_view line = text.substr(at, newline == std::string_view::npos
+                                                ? std::string_view::npos
+                                                : newline - at);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (at > 0) {
       size_t blanks = 0;
-      while (blanks < line.size() && (line[blanks] == ' ' || line[blanks] == '\t'))
+      while (blanks < line.size() &&
+             (line[blanks] == ' ' || line[blanks] == '\t'))
         ++blanks;
       if (blanks < line.size() && line[blanks] == '<') {
         line.remove_prefix(blanks < item.base ? blanks : item.base);

@@ -36,7 +36,8 @@ int runOnStandardInput(const tagsplice::Options& options,
   bool ok = tagsplice::readStandardInput(document, document.max_size() / 2);
   if (!ok) {
     if (options.verbose) {
-      tagsplice::writeText(stderr, "tagsplice: standard input cannot be read\n");
+      tagsplice::writeText(stderr,
+                           "tagsplice: standard input cannot be read\n");
     }
     return 1;
   }
@@ -50,8 +51,7 @@ int runOnStandardInput(const tagsplice::Options& options,
     ok = tagsplice::writeValue(edited, false);
   }
   if (options.verbose) {
-    tagsplice::writeText(stderr,
-                         tagsplice::describe(report, programName, "-"));
+    tagsplice::writeText(stderr, tagsplice::describe(report, programName, "-"));
   }
   if (!ok) return 1;
   return options.detailedExitCode && report.changed ? 2 : 0;

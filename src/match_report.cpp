@@ -23,8 +23,7 @@ std::vector<std::pair<std::string_view, std::string_view>> attributesOf(
            !isTagSpace(document[i]) && document[i] != '>') {
       ++i;
     }
-    const std::string_view name =
-        document.substr(nameBegin, i - nameBegin);
+    const std::string_view name = document.substr(nameBegin, i - nameBegin);
     while (i < document.size() && isTagSpace(document[i])) ++i;
     if (i >= document.size() || document[i] != '=') break;
     ++i;

@@ -81,8 +81,9 @@ Outcome addBinding(std::string_view text, Bindings& bindings) {
     return bindingError("--ns: '" + std::string(prefix) +
                         "' is no namespace prefix");
   }
-  if (uri.empty()) return bindingError("--ns " + std::string(prefix) +
-                                       "= needs a namespace URI");
+  if (uri.empty())
+    return bindingError("--ns " + std::string(prefix) +
+                        "= needs a namespace URI");
   bindings.emplace_back(std::string(prefix), std::string(uri));
   return Outcome::success();
 }

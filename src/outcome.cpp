@@ -80,8 +80,8 @@ std::string noMatchText(const Outcome& o) {
       return "nothing matches " + step + ": the document element is <" +
              o.element + ">";
     }
-    return "nothing matches " + step + ": the document element <" +
-           o.element + "> is not one with " + o.selector;
+    return "nothing matches " + step + ": the document element <" + o.element +
+           "> is not one with " + o.selector;
   }
   if (o.parent.empty()) {
     return "nothing matches //" + step + "; " +

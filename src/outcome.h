@@ -69,20 +69,20 @@ enum class Reason {
   kOddUtf16Length,       // a UTF-16 document with an odd number of bytes
   kFileFailed,           // step, error; restored for the in-place rewrite
   // Strict reading:
-  kUnterminated,     // subject: what never ends; at: where it starts
-  kStrayMarkup,      // at: a '<' that starts no markup
-  kMismatchedClose,  // subject: closing name; parent: open one (from)
-  kStrayClose,       // subject: closing name with no element open
-  kUnclosed,         // subject: element; at: its opening tag
-  kPathSyntax,       // subject: what is wrong; count: column
-  kNoMatch,          // subject: step matching nothing; parent: deepest
-  kAmbiguous,        // count: matches; at, from: the first two
-  kNestedTargets,    // at: the outer match; from: the inner one
-  kCannotCreate,     // subject: the step; selector: why
-  kNotWellFormed,    // subject: which rule of XML is broken; at: where
-  kUnsafeText,       // subject: the character; parent: where it would go
-  kRootDelete,       // the path selects the document element
-  kUnsettled,  // subject: a condition the edit undoes; count of `within`
+  kUnterminated,      // subject: what never ends; at: where it starts
+  kStrayMarkup,       // at: a '<' that starts no markup
+  kMismatchedClose,   // subject: closing name; parent: open one (from)
+  kStrayClose,        // subject: closing name with no element open
+  kUnclosed,          // subject: element; at: its opening tag
+  kPathSyntax,        // subject: what is wrong; count: column
+  kNoMatch,           // subject: step matching nothing; parent: deepest
+  kAmbiguous,         // count: matches; at, from: the first two
+  kNestedTargets,     // at: the outer match; from: the inner one
+  kCannotCreate,      // subject: the step; selector: why
+  kNotWellFormed,     // subject: which rule of XML is broken; at: where
+  kUnsafeText,        // subject: the character; parent: where it would go
+  kRootDelete,        // the path selects the document element
+  kUnsettled,         // subject: a condition the edit undoes; count of `within`
   kUnsupportedInput,  // subject: what standard input holds that is not read
 };
 

@@ -221,7 +221,8 @@ Outcome parseCondition(std::string_view path, size_t& i, Predicate& p) {
   if (!node.ok()) return node;
   size_t j = i;
   skipBlanks(path, j);
-  if (j < path.size() && (path[j] == ']' || (j > i && wordAt(path, j, "and")))) {
+  if (j < path.size() &&
+      (path[j] == ']' || (j > i && wordAt(path, j, "and")))) {
     if (p.self()) {
       return syntaxError("'" + std::string(path.substr(begin, i - begin)) +
                              "' needs '=' and a value",

@@ -55,8 +55,9 @@ struct StrictPath {
 
 // Parses `xpath`. Blanks may stand inside brackets and around "=" and "!=";
 // "text()" may stand for "." and end a child path; "[a and b]" is read as
-// "[a][b]". Any other function, axis or operator fails. On failure returns kPathSyntax with `subject` saying what
-// is wrong and `count` the 1-based column in the path.
+// "[a][b]". Any other function, axis or operator fails. On failure returns
+// kPathSyntax with `subject` saying what is wrong and `count` the 1-based
+// column in the path.
 Outcome parseStrictPath(std::string_view xpath, StrictPath& path);
 
 }  // namespace tagsplice

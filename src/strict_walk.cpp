@@ -209,7 +209,8 @@ class Walker {
     if (!isBound(test)) {
       if (test.size() > 2 && test.substr(test.size() - 2) == ":*") {
         return name.size() > test.size() - 1 &&
-               name.substr(0, test.size() - 1) == test.substr(0, test.size() - 1);
+               name.substr(0, test.size() - 1) ==
+                   test.substr(0, test.size() - 1);
       }
       return test == name;
     }
@@ -219,8 +220,8 @@ class Walker {
         colon == std::string_view::npos ? name : name.substr(colon + 1);
     const std::string_view wanted = test.substr(close + 1);
     if (wanted != "*" && local != wanted) return false;
-    const std::string_view prefix =
-        colon == std::string_view::npos ? std::string_view()
+    const std::string_view prefix = colon == std::string_view::npos
+                                        ? std::string_view()
                                         : name.substr(0, colon);
     if (attribute && prefix.empty()) return false;  // in no namespace
     return namespaceOf(prefix) == test.substr(1, close - 1);
@@ -241,8 +242,8 @@ class Walker {
     if (!isBound(name)) return findAttribute(document_, tagStart, name, value);
     for (const auto& attribute : attributesOf(document_, tagStart)) {
       if (!nameMatches(name, attribute.first, true)) continue;
-      value.begin = static_cast<size_t>(attribute.second.data() -
-                                        document_.data());
+      value.begin =
+          static_cast<size_t>(attribute.second.data() - document_.data());
       value.end = value.begin + attribute.second.size();
       value.quote = document_[value.begin - 1];
       return true;
@@ -461,7 +462,8 @@ class Walker {
       // The last children of each [last()] are known now.
       for (size_t slot = 0; slot < slots_; ++slot) {
         const uint32_t held = counters_[frame.counters + slot];
-        if (lastSlots_[slot] && held != 0) candidates_[held - 1].pending = false;
+        if (lastSlots_[slot] && held != 0)
+          candidates_[held - 1].pending = false;
       }
       counters_.resize(frame.counters);
     }
@@ -574,7 +576,8 @@ std::string conditionsText(const StrictStep& step) {
   for (const Predicate& p : step.predicates) {
     if (!text.empty()) text += " and ";
     if (p.kind == Predicate::Kind::kPosition) {
-      text += p.last ? "the last place" : "position " + std::to_string(p.position);
+      text +=
+          p.last ? "the last place" : "position " + std::to_string(p.position);
       continue;
     }
     std::string node;

@@ -243,7 +243,8 @@ TEST(ParseRequestTest, RefusesWhatIsNoOption) {
       {{"ts", "--wait", "-1", "-i", "f", "-x", "/a", "-t", "1"},
        "--wait takes seconds from 0 to 86400, not -1"},
       {{"ts", "--get", "-i", "f", "-x", "/a", "--delete", "/b"},
-       "--get and --count read the file; they go with no edit (-s, --delete...)"},
+       "--get and --count read the file; they go with no edit (-s, "
+       "--delete...)"},
       // The seed's command lines keep their rules: a stray argument, or the
       // first of two, counts as it always has.
       {{"ts", "-i", "f", "-x", "/a", "-t", "1", "extra.xml"}, nullptr},

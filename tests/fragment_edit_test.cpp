@@ -24,8 +24,8 @@ struct InsertCase {
   std::string expected;
 };
 
-Outcome insertInto(const std::string& document, const InsertCase& c,
-                   bool all, std::string& result, RunReport& report) {
+Outcome insertInto(const std::string& document, const InsertCase& c, bool all,
+                   std::string& result, RunReport& report) {
   Options options;
   options.strict = true;
   options.all = all;
@@ -43,8 +43,8 @@ TEST(InsertTest, ElementsGoWhereAskedLaidOutLikeTheirNeighbours) {
        "<r>\n  <a>\n    <b/>\n    <c>1</c>\n  </a>\n</r>\n"},
       {"add_into_element_without_children", "<r>\n  <a></a>\n</r>\n", kAdd,
        "/r/a", "<c/>", Reason::kOk, "<r>\n  <a>\n    <c/>\n  </a>\n</r>\n"},
-      {"add_into_empty_element_tag", "<r>\n\t<a/>\n</r>", kAdd, "/r/a",
-       "<c/>", Reason::kOk, "<r>\n\t<a>\n\t\t<c/>\n\t</a>\n</r>"},
+      {"add_into_empty_element_tag", "<r>\n\t<a/>\n</r>", kAdd, "/r/a", "<c/>",
+       Reason::kOk, "<r>\n\t<a>\n\t\t<c/>\n\t</a>\n</r>"},
       {"add_into_one_line_parent", "<r>\n  <a><b/></a>\n</r>", kAdd, "/r/a",
        "<c/>", Reason::kOk, "<r>\n  <a><b/><c/></a>\n</r>"},
       {"add_several_elements_reindented",
@@ -58,24 +58,23 @@ TEST(InsertTest, ElementsGoWhereAskedLaidOutLikeTheirNeighbours) {
        "  </a>\r\n</r>\r\n"},
       {"before_on_its_own_line", "<r>\n  <a/>\n  <b/>\n</r>", kBefore, "/r/b",
        "<x/><y/>", Reason::kOk, "<r>\n  <a/>\n  <x/>\n  <y/>\n  <b/>\n</r>"},
-      {"before_inline", "<r><a/><b/></r>", kBefore, "/r/b", "<x/>",
-       Reason::kOk, "<r><a/><x/><b/></r>"},
-      {"after_on_its_own_line", "<r>\n  <a>1</a>\n  <b/>\n</r>", kAfter,
-       "/r/a", "<x>2</x>", Reason::kOk,
-       "<r>\n  <a>1</a>\n  <x>2</x>\n  <b/>\n</r>"},
+      {"before_inline", "<r><a/><b/></r>", kBefore, "/r/b", "<x/>", Reason::kOk,
+       "<r><a/><x/><b/></r>"},
+      {"after_on_its_own_line", "<r>\n  <a>1</a>\n  <b/>\n</r>", kAfter, "/r/a",
+       "<x>2</x>", Reason::kOk, "<r>\n  <a>1</a>\n  <x>2</x>\n  <b/>\n</r>"},
       {"after_the_last_line", "<r>\n  <a/>\n</r>", kAfter, "/r/a", "<x/>",
        Reason::kOk, "<r>\n  <a/>\n  <x/>\n</r>"},
       {"text_and_comment_kept", "<r><a/></r>", kAdd, "/r/a",
        "<!-- new --><b>x &amp; y</b>", Reason::kOk,
        "<r><a><!-- new --><b>x &amp; y</b></a></r>"},
-      {"declared_prefix", "<r xmlns:p='urn:p'><a/></r>", kAdd, "/r/a",
-       "<p:b/>", Reason::kOk, "<r xmlns:p='urn:p'><a><p:b/></a></r>"},
+      {"declared_prefix", "<r xmlns:p='urn:p'><a/></r>", kAdd, "/r/a", "<p:b/>",
+       Reason::kOk, "<r xmlns:p='urn:p'><a><p:b/></a></r>"},
       {"prefix_declared_in_the_fragment", "<r><a/></r>", kAdd, "/r/a",
        "<q:b xmlns:q='urn:q'/>", Reason::kOk,
        "<r><a><q:b xmlns:q='urn:q'/></a></r>"},
       {"undeclared_prefix_refused", "<r><a/></r>", kAdd, "/r/a", "<p:b/>",
        Reason::kUnsafeText, ""},
-      {"unclosed_element_refused", "<r><a/></r>", kAdd, "/r/a", "<b>", 
+      {"unclosed_element_refused", "<r><a/></r>", kAdd, "/r/a", "<b>",
        Reason::kUnsafeText, ""},
       {"stray_close_refused", "<r><a/></r>", kAdd, "/r/a", "<b/></c>",
        Reason::kUnsafeText, ""},
@@ -85,8 +84,8 @@ TEST(InsertTest, ElementsGoWhereAskedLaidOutLikeTheirNeighbours) {
        Reason::kUnsafeText, ""},
       {"beside_the_document_element_refused", "<r/>", kAfter, "/r", "<x/>",
        Reason::kCannotCreate, ""},
-      {"attribute_path_refused", "<r><a k='1'/></r>", kAdd, "/r/a/@k",
-       "<x/>", Reason::kCannotCreate, ""},
+      {"attribute_path_refused", "<r><a k='1'/></r>", kAdd, "/r/a/@k", "<x/>",
+       Reason::kCannotCreate, ""},
       {"missing_target_fails", "<r/>", kAdd, "/r/a", "<x/>", Reason::kNoMatch,
        ""},
       {"several_targets_need_all", "<r><a/><a/></r>", kAdd, "/r/a", "<x/>",
@@ -108,18 +107,17 @@ TEST(InsertTest, ElementsGoWhereAskedLaidOutLikeTheirNeighbours) {
 }
 
 TEST(InsertTest, AllPutsThemAtEveryMatchInOneWrite) {
-  const InsertCase c{"all", "", Insert::kLastChild, "/r/a", "<x/>",
+  const InsertCase c{"all",       "", Insert::kLastChild, "/r/a", "<x/>",
                      Reason::kOk, ""};
   std::string result;
   RunReport report;
-  ASSERT_TRUE(insertInto("<r><a/><a><b/></a></r>", c, true, result, report)
-                  .ok());
+  ASSERT_TRUE(
+      insertInto("<r><a/><a><b/></a></r>", c, true, result, report).ok());
   EXPECT_EQ(result, "<r><a><x/></a><a><b/><x/></a></r>");
 }
 
 TEST(ReadingRunsTest, CountAndIgnoreMissing) {
-  const std::string document =
-      "<r><a k='1'/><a/><a k='2'><b>x</b></a></r>";
+  const std::string document = "<r><a k='1'/><a/><a k='2'><b>x</b></a></r>";
   const struct {
     const char* label;
     const char* xpath;
@@ -150,7 +148,8 @@ TEST(ReadingRunsTest, CountAndIgnoreMissing) {
       {"set_nothing", {"/r/z", "v"}, document},
       {"attribute_not_there", {"/r/a[2]/@k", "v"}, document},
       {"add_nowhere", {"/r/z", "<x/>", false, Insert::kLastChild}, document},
-      {"found_still_set", {"/r/a[3]/b", "y"},
+      {"found_still_set",
+       {"/r/a[3]/b", "y"},
        "<r><a k='1'/><a/><a k='2'><b>y</b></a></r>"},
   };
   for (const auto& c : missing) {
@@ -166,9 +165,9 @@ TEST(ReadingRunsTest, CountAndIgnoreMissing) {
 }
 
 TEST(ReadingRunsTest, CommandLineTakesTheNewOptions) {
-  const char* argv[] = {"tagsplice",       "-i",   "f.xml", "--add", "/r/a",
-                        "<x/>",            "--insert-before", "/r/b", "<y/>",
-                        "--ignore-missing"};
+  const char* argv[] = {
+      "tagsplice",       "-i",   "f.xml", "--add",           "/r/a", "<x/>",
+      "--insert-before", "/r/b", "<y/>",  "--ignore-missing"};
   Options options;
   std::string name;
   ASSERT_TRUE(parseCommandLine(10, argv, options, name));
@@ -178,11 +177,11 @@ TEST(ReadingRunsTest, CommandLineTakesTheNewOptions) {
   EXPECT_EQ(options.moreEdits[1].insert, Insert::kBefore);
   EXPECT_TRUE(options.strict && options.ignoreMissing);
   std::string refusal;
-  EXPECT_FALSE(checkArguments({"tagsplice", "-i", "f", "--count", "-x", "/r",
-                               "--add", "/r", "<x/>"},
-                              refusal));
-  EXPECT_TRUE(checkArguments({"tagsplice", "-i", "f", "--count", "-x", "/r"},
-                             refusal))
+  EXPECT_FALSE(checkArguments(
+      {"tagsplice", "-i", "f", "--count", "-x", "/r", "--add", "/r", "<x/>"},
+      refusal));
+  EXPECT_TRUE(
+      checkArguments({"tagsplice", "-i", "f", "--count", "-x", "/r"}, refusal))
       << refusal;
 }
 

@@ -90,10 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "/r/a", Reason::kOk,
                    "<!DOCTYPE r [<!ENTITY e \"<a>]>\">]><r><a>NEW</a></r>"},
         StrictCase{"name_then_line_break_and_tab",
-                   "<manifest xmlns:android='u'>\n<application\n\tandroid:label=\"x\">old"
+                   "<manifest "
+                   "xmlns:android='u'>\n<application\n\tandroid:label=\"x\">old"
                    "</application></manifest>",
                    "/manifest/application", Reason::kOk,
-                   "<manifest xmlns:android='u'>\n<application\n\tandroid:label=\"x\">NEW"
+                   "<manifest "
+                   "xmlns:android='u'>\n<application\n\tandroid:label=\"x\">NEW"
                    "</application></manifest>"},
         StrictCase{"prefixed_attribute",
                    "<m xmlns:android='u'><a android:name='x'/></m>",
@@ -105,10 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "<W><D Id='T'><D Id='P'><D Id='I'>x</D></D></D></W>",
                    "/W/D/D/D", Reason::kOk,
                    "<W><D Id='T'><D Id='P'><D Id='I'>NEW</D></D></D></W>"},
-        StrictCase{"nested_same_name_by_id_anywhere",
-                   "<W><D Id='T'><D Id='P' v='1'><D Id='I'>x</D></D></D></W>",
-                   "/W//D[@Id='P']/@v", Reason::kOk,
-                   "<W><D Id='T'><D Id='P' v='NEW'><D Id='I'>x</D></D></D></W>"},
+        StrictCase{
+            "nested_same_name_by_id_anywhere",
+            "<W><D Id='T'><D Id='P' v='1'><D Id='I'>x</D></D></D></W>",
+            "/W//D[@Id='P']/@v", Reason::kOk,
+            "<W><D Id='T'><D Id='P' v='NEW'><D Id='I'>x</D></D></D></W>"},
         StrictCase{"project_inside_project_reference",
                    "<Project><ItemGroup><ProjectReference><Project>{g}"
                    "</Project></ProjectReference></ItemGroup>"

@@ -89,8 +89,8 @@ ToolResult runFed(const std::string& program,
   if (input != nullptr) {
     in = scratchFile();
     DWORD written = 0;
-    ::WriteFile(in, input->data(), static_cast<DWORD>(input->size()),
-                &written, nullptr);
+    ::WriteFile(in, input->data(), static_cast<DWORD>(input->size()), &written,
+                nullptr);
     ::SetFilePointer(in, 0, nullptr, FILE_BEGIN);
   }
   std::string commandLine;
@@ -105,8 +105,7 @@ ToolResult runFed(const std::string& program,
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput =
-      input != nullptr ? in : ::GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdInput = input != nullptr ? in : ::GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process = {};

@@ -50,17 +50,17 @@ TEST(XPathHabitsTest, EachHabitSelectsWhatItsPlainFormSelects) {
        "/configuration/property[2]", 1},
       {"/configuration/property/name[text()='c']",
        "/configuration/property[3]/name", 1},
-      {"/configuration/property[name/text()='c']",
-       "/configuration/property[3]", 1},
+      {"/configuration/property[name/text()='c']", "/configuration/property[3]",
+       1},
       {"/configuration/property[last()]", "/configuration/property[3]", 1},
       {"/configuration/property[last()][1][last()]",
        "/configuration/property[3]", 1},
       {"/configuration/property[@k][last()]", "/configuration/property[2]", 1},
       {"/configuration/*[last()]", "/configuration/other", 1},
-      {"/configuration/property[name and final]",
-       "/configuration/property[3]", 1},
-      {"/configuration/property[@k and value=1]",
-       "/configuration/property[1]", 1},
+      {"/configuration/property[name and final]", "/configuration/property[3]",
+       1},
+      {"/configuration/property[@k and value=1]", "/configuration/property[1]",
+       1},
       {"/configuration/property[@k='2' and name='fs.defaultFS' and value=2]",
        "/configuration/property[2]", 1},
       {"/configuration/property[name!='a']/name", nullptr, 2},
@@ -173,8 +173,8 @@ TEST(MissReasonTest, NamesTheStepThatSelectsNothingAndWhere) {
     options.replacementText = "x";
     const std::string said = reasonOf(hadoop, options);
     if (c.plain) {
-      EXPECT_NE(said.find(c.reason), std::string::npos) << c.label << ": "
-                                                        << said;
+      EXPECT_NE(said.find(c.reason), std::string::npos)
+          << c.label << ": " << said;
     } else {
       EXPECT_EQ(said, c.reason) << c.label;
     }
@@ -186,9 +186,9 @@ TEST(MissReasonTest, PlainWalkHintOnlyWhereStrictFindsOne) {
   options.xpath = "/r/a";
   options.replacementText = "x";
   // <a/> has no content for the plain walk; --strict finds it.
-  EXPECT_NE(reasonOf("<r>\n<a/>\n</r>", options)
-                .find("; --strict finds it at 2:1"),
-            std::string::npos);
+  EXPECT_NE(
+      reasonOf("<r>\n<a/>\n</r>", options).find("; --strict finds it at 2:1"),
+      std::string::npos);
   // Two of them: no hint.
   EXPECT_EQ(reasonOf("<r><a/><a/></r>", options).find("--strict finds"),
             std::string::npos);
@@ -222,14 +222,14 @@ TEST(SettleTest, AnEditThatUndoesItsOwnConditionIsRefused) {
        Reason::kUnsettled, "[.='q']"},
       {"attribute_tested_and_set", "<r><a k='1'/></r>", "/r/a[@k='1']/@k", "2",
        false, Reason::kUnsettled, "[@k='1']"},
-      {"attribute_tested_and_made", "<r><a/></r>", "/r/a[@k='1']/@k", "2",
-       true, Reason::kUnsettled, "[@k='1']"},
+      {"attribute_tested_and_made", "<r><a/></r>", "/r/a[@k='1']/@k", "2", true,
+       Reason::kUnsettled, "[@k='1']"},
       {"ancestor_text_tested", "<r><a><b>x</b></a></r>", "/r/a[.='x']/b", "y",
        false, Reason::kUnsettled, "[.='x']"},
       {"markup_adds_a_match", "<r><a/></r>", "//a", "<a/>", false,
        Reason::kUnsettled, ""},
-      {"same_value_set_is_fine", "<r><item>q</item></r>", "/r/item[.='q']",
-       "q", false, Reason::kOk, ""},
+      {"same_value_set_is_fine", "<r><item>q</item></r>", "/r/item[.='q']", "q",
+       false, Reason::kOk, ""},
       {"same_attribute_set_is_fine", "<r><a k='1'/></r>", "/r/a[@k='1']/@k",
        "1", false, Reason::kOk, ""},
       {"other_child_set_is_fine",

@@ -257,14 +257,13 @@ bool holds(std::string_view document, const std::vector<Node>& nodes, int at,
         continue;
       }
       // "!=": the attribute is there with a value other than V.
-      if (attributeIs(document, nodes[n], p.attribute, &p.value) !=
-              p.negated &&
+      if (attributeIs(document, nodes[n], p.attribute, &p.value) != p.negated &&
           (!p.negated ||
            attributeComparable(document, nodes[n], p.attribute))) {
         return true;
       }
-    } else if (exists || (!nodes[n].opaque &&
-                          (nodes[n].value == p.value) != p.negated)) {
+    } else if (exists ||
+               (!nodes[n].opaque && (nodes[n].value == p.value) != p.negated)) {
       return true;
     }
   }
