@@ -232,6 +232,10 @@ class EditPlanner {
   std::vector<EditDone> done;
   std::vector<WalkNote> notes;
 
+  // The walk of this edit's path over this text, made already (with the
+  // other edits' paths, in one pass).
+  void useWalk(const StrictResult* walked) { walked_ = walked; }
+
   Outcome plan(const EditAsk& ask) {
     if (!options_.strict) {
       Outcome outcome = planPlain(ask);
@@ -627,7 +631,12 @@ class EditPlanner {
   // Plans the edit; `made`: it makes what the path names.
   Outcome planStrict(const EditAsk& ask, const StrictPath& path, bool& made) {
     StrictResult result;
-    Outcome outcome = walkStrict(text_, path, result);
+    Outcome outcome = Outcome::success();
+    if (walked_ != nullptr) {
+      result = *walked_;
+    } else {
+      outcome = walkStrict(text_, path, result);
+    }
     if (!outcome.ok()) return outcome;
     const bool attribute = !path.attribute.empty();
     std::vector<Target> selected;
@@ -853,6 +862,7 @@ class EditPlanner {
   std::string_view text_;
   Bindings bindings_;  // --ns
   Outcome bound_;      // how reading them went
+  const StrictResult* walked_ = nullptr;
 };
 
 }  // namespace
@@ -970,6 +980,33 @@ void materialize(std::string_view original, const std::vector<EditAsk>& asks,
   plan.rewritten = true;
 }
 
+// Fills `walked` with the walk of each path of `asks` over `original`, in
+// one pass, when the run sets several strict values (no delete, create or
+// insert, which change the markup the later walks read); leaves it empty
+// otherwise, or when any path or the walk fails (each edit then walks, and
+// fails, on its own).
+void walkTogether(std::string_view original, const std::vector<EditAsk>& asks,
+                  const Options& options, std::vector<StrictResult>& walked) {
+  walked.clear();
+  if (!options.strict || options.get || options.create || asks.size() < 2) {
+    return;
+  }
+  Bindings bindings;
+  for (const std::string& binding : options.namespaces) {
+    if (!addBinding(binding, bindings).ok()) return;
+  }
+  std::vector<StrictPath> paths(asks.size());
+  for (size_t k = 0; k < asks.size(); ++k) {
+    const EditAsk& ask = asks[k];
+    if (ask.remove || ask.create || ask.insert != Insert::kNone) return;
+    if (!parseStrictPath(ask.xpath, paths[k]).ok() ||
+        !bindNamespaces(bindings, paths[k]).ok()) {
+      return;
+    }
+  }
+  if (!walkStrictAll(original, paths, walked).ok()) walked.clear();
+}
+
 // Makes every edit of `asks` on `original`, each on the text the ones before
 // left. Edits that do not see each other's changes are kept as splices over
 // the original (no copy of the document); otherwise the text the earlier
@@ -981,6 +1018,11 @@ Outcome planEdits(std::string_view original, bool unicode,
                   EditPlan& plan, std::string& value, RunReport& report) {
   // Under -v every edit is located in the text it was walked over.
   bool spans = !options.verbose && !options.get;
+  // Several strict values set: their paths walked over the original in one
+  // pass (an edit that then walks a text the earlier ones changed walks it
+  // again).
+  std::vector<StrictResult> walked;
+  walkTogether(original, asks, options, walked);
   for (size_t k = 0; k < asks.size(); ++k) {
     if (k > 0 && !plan.rewritten) {
       for (const Splice& earlier : plan.splices) {
@@ -994,6 +1036,7 @@ Outcome planEdits(std::string_view original, bool unicode,
     const std::string_view text =
         plan.rewritten ? std::string_view(plan.text) : original;
     EditPlanner planner(options, text);
+    if (!plan.rewritten && k < walked.size()) planner.useWalk(&walked[k]);
     Outcome outcome = planner.plan(asks[k]);
     if (!outcome.ok()) {
       outcome.edit = k;

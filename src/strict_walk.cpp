@@ -107,10 +107,23 @@ class Walker {
   }
 
   Outcome run() {
-    frames_.push_back(Frame());
+    start();
     MarkupLexer lexer(document_, 0, LexRules::kDocument);
     MarkupToken token;
+    Outcome failure;
     while (lexer.next(token)) {
+      if (!take(token, failure)) return failure;
+    }
+    if (!lexer.error().ok()) return lexer.error();
+    return finish();
+  }
+
+  void start() { frames_.push_back(Frame()); }
+
+  // Takes the next token of the document. False, with `failure` saying
+  // why, for a closing tag that closes no open element or another one.
+  bool take(const MarkupToken& token, Outcome& failure) {
+    {
       switch (token.kind) {
         case MarkupKind::kStartTag:
           open(token);
@@ -119,22 +132,22 @@ class Walker {
         case MarkupKind::kEndTag: {
           const Frame& top = frames_.back();
           if (frames_.size() == 1) {
-            Outcome outcome;
-            outcome.reason = Reason::kStrayClose;
-            outcome.subject = std::string(token.name);
-            outcome.at.offset = token.begin;
-            return outcome;
+            failure = Outcome();
+            failure.reason = Reason::kStrayClose;
+            failure.subject = std::string(token.name);
+            failure.at.offset = token.begin;
+            return false;
           }
           if (top.name.size() != token.name.size() ||
               std::memcmp(top.name.data(), token.name.data(),
                           top.name.size()) != 0) {
-            Outcome outcome;
-            outcome.reason = Reason::kMismatchedClose;
-            outcome.subject = std::string(token.name);
-            outcome.parent = std::string(top.name);
-            outcome.at.offset = token.begin;
-            outcome.from.offset = top.openBegin;
-            return outcome;
+            failure = Outcome();
+            failure.reason = Reason::kMismatchedClose;
+            failure.subject = std::string(token.name);
+            failure.parent = std::string(top.name);
+            failure.at.offset = token.begin;
+            failure.from.offset = top.openBegin;
+            return false;
           }
           close(token.begin, token.end);
           break;
@@ -161,7 +174,12 @@ class Walker {
           break;
       }
     }
-    if (!lexer.error().ok()) return lexer.error();
+    return true;
+  }
+
+  // After the last token: every element must have closed; then the
+  // verdicts.
+  Outcome finish() {
     if (frames_.size() > 1) {
       Outcome outcome;
       outcome.reason = Reason::kUnclosed;
@@ -171,7 +189,6 @@ class Walker {
     }
     // Every element has closed: decide, in the order they were made (what
     // a candidate depends on was made before it).
-    // A target has its verdict once its parent has closed.
     std::vector<uint8_t> selected(candidates_.size(), 0);
     std::vector<uint8_t> some(candidates_.size(), 0);  // it or an outer one
     for (size_t i = 0; i < candidates_.size(); ++i) {
@@ -566,6 +583,32 @@ Outcome walkStrict(std::string_view document, const StrictPath& path,
   result = StrictResult();
   Walker walker(document, path, result);
   return walker.run();
+}
+
+Outcome walkStrictAll(std::string_view document,
+                      const std::vector<StrictPath>& paths,
+                      std::vector<StrictResult>& results) {
+  results.assign(paths.size(), StrictResult());
+  std::vector<Walker> walkers;
+  walkers.reserve(paths.size());
+  for (size_t k = 0; k < paths.size(); ++k) {
+    walkers.emplace_back(document, paths[k], results[k]);
+    walkers.back().start();
+  }
+  MarkupLexer lexer(document, 0, LexRules::kDocument);
+  MarkupToken token;
+  Outcome failure;
+  while (lexer.next(token)) {
+    for (Walker& walker : walkers) {
+      if (!walker.take(token, failure)) return failure;
+    }
+  }
+  if (!lexer.error().ok()) return lexer.error();
+  for (Walker& walker : walkers) {
+    Outcome outcome = walker.finish();
+    if (!outcome.ok()) return outcome;
+  }
+  return Outcome::success();
 }
 
 namespace {

@@ -24,6 +24,12 @@ struct StrictResult {
 Outcome walkStrict(std::string_view document, const StrictPath& path,
                    StrictResult& result);
 
+// Walks `document` once for all of `paths`, filling each of `results` as
+// walkStrict would. Fails as walkStrict does.
+Outcome walkStrictAll(std::string_view document,
+                      const std::vector<StrictPath>& paths,
+                      std::vector<StrictResult>& results);
+
 // The reason why the steps of `path` (written `xpath`) select nothing in
 // `document`: the first step that selects nothing under the steps before it,
 // where those stand, and how many elements of its name are there (kNoMatch);

@@ -529,6 +529,18 @@ def main():
             option = '--insert-before' if p['insertbefore'] else \
                 '--insert-after' if p['insertafter'] else '--add'
             cmd += [option, xpath, fragment]
+    elif not p['edits'] and p['state'] == 'present' and p['value'] is None:
+        # Only that the path is there, as community.general.xml does.
+        rc, out, err = run(base + ['--count', '-x', xpath])
+        if rc != 0:
+            fail(err, rc, base + ['--count', '-x', xpath], "reading failed")
+        if int(out.strip()) > 0:
+            finish(dict(changed=False, cmd=masked(cmd), count=int(out.strip()),
+                        msg="the path selects what it names already"))
+        if not create:
+            module.fail_json(msg="%s: %s selects nothing (set create: true to "
+                                 "make it)" % (shown, xpath), actions=actions)
+        cmd += ['-s', xpath, '']
     else:
         edits = p['edits'] or [dict(xpath=xpath, state=p['state'],
                                     create=False,
