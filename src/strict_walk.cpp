@@ -10,6 +10,13 @@
 #include "namespaces.h"
 #include "tag_search.h"
 
+// The per-token step of the walk stays in the loops that call it.
+#if defined(__GNUC__) || defined(__clang__)
+#define TAGSPLICE_INLINE inline __attribute__((always_inline))
+#else
+#define TAGSPLICE_INLINE inline
+#endif
+
 namespace tagsplice {
 namespace {
 
@@ -122,7 +129,7 @@ class Walker {
 
   // Takes the next token of the document. False, with `failure` saying
   // why, for a closing tag that closes no open element or another one.
-  bool take(const MarkupToken& token, Outcome& failure) {
+  TAGSPLICE_INLINE bool take(const MarkupToken& token, Outcome& failure) {
     {
       switch (token.kind) {
         case MarkupKind::kStartTag:
@@ -220,8 +227,17 @@ class Walker {
 
   // Whether element (or attribute) `name` passes `test`: "*", the name as
   // written, or "{URI}local" for a name in that namespace.
-  bool nameMatches(std::string_view test, std::string_view name,
-                   bool attribute = false) const {
+  TAGSPLICE_INLINE bool nameMatches(std::string_view test,
+                                     std::string_view name,
+                                     bool attribute = false) const {
+    // Most tests are a name as written ("{" and "*" stand in no name).
+    if (test == name) return true;
+    if (test.empty() || (test[0] != '{' && test.back() != '*')) return false;
+    return specialNameMatches(test, name, attribute);
+  }
+
+  bool specialNameMatches(std::string_view test, std::string_view name,
+                          bool attribute) const {
     if (test == "*") return true;
     if (!isBound(test)) {
       if (test.size() > 2 && test.substr(test.size() - 2) == ":*") {
@@ -329,7 +345,7 @@ class Walker {
     }
   }
 
-  void open(const MarkupToken& token) {
+  TAGSPLICE_INLINE void open(const MarkupToken& token) {
     const uint32_t depth = static_cast<uint32_t>(frames_.size());
     Frame frame;
     frame.name = token.name;
@@ -456,7 +472,7 @@ class Walker {
       if (top.candidates == 0 && top.counters == kNone &&
           top.accumulators == accumulators_.size() &&
           top.watchers == watchers_.size()) {
-        scope_.resize(top.scopeMark);
+        if (namespaces_) scope_.resize(top.scopeMark);
         frames_.pop_back();
         return;
       }
@@ -548,7 +564,7 @@ class Walker {
       targetOf_.push_back(index);
     }
     release();
-    scope_.resize(frame.scopeMark);
+    if (namespaces_) scope_.resize(frame.scopeMark);
     frames_.pop_back();
   }
 

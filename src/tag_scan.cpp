@@ -125,10 +125,6 @@ struct Scan {
 // examined, and return true once every name is complete.
 constexpr size_t kVectorFirstBytes = 4;
 
-// How far ahead of the scan the next bytes are asked for: the scan is
-// faster than the hardware prefetcher ramps up over a page boundary.
-constexpr size_t kPrefetchAhead = 2048;
-
 #if defined(__SSE2__)
 bool scanSse2(Scan& scan, size_t& p) {
   const char* const data = scan.document.data();
@@ -148,9 +144,6 @@ bool scanSse2(Scan& scan, size_t& p) {
     return m;
   };
   for (; p + 18 <= size; p += 16) {
-    if ((p & 63) == 0) {
-      _mm_prefetch(data + std::min(p + kPrefetchAhead, size - 1), _MM_HINT_T0);
-    }
     const auto* at = reinterpret_cast<const __m128i*>(data + p);
     const __m128i v0 = _mm_loadu_si128(at);
     const __m128i v1 =
@@ -192,9 +185,6 @@ __attribute__((target("avx2"))) bool scanAvx2(Scan& scan, size_t& p) {
   }
   const size_t count = firsts.size();
   for (; p + 34 <= size; p += 32) {
-    if ((p & 63) == 0) {
-      _mm_prefetch(data + std::min(p + kPrefetchAhead, size - 1), _MM_HINT_T0);
-    }
     const __m256i v0 =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p));
     const __m256i v1 =
