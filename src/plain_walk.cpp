@@ -34,34 +34,58 @@ bool isPlainOpenTag(std::string_view document, const TagRecord& record) {
                           record.openTag) == 0;
 }
 
-// The first "<name" followed by a blank or line break, from `from` on.
-size_t findSpacedOpenTag(std::string_view document, std::string_view name,
-                         size_t from) {
-  const std::string needle = "<" + std::string(name);
-  for (size_t at = document.find(needle, from); at != npos;
-       at = document.find(needle, at + 1)) {
+// The first `needle` ("<name") followed by a blank or line break, from
+// `from` on.
+size_t findSpacedNeedle(std::string_view document, std::string_view needle,
+                        size_t from) {
+  for (size_t at = findNeedle(document, needle, from); at != npos;
+       at = findNeedle(document, needle, at + 1)) {
     const size_t after = at + needle.size();
     if (after < document.size() && isTagSpace(document[after])) return at;
   }
   return npos;
 }
 
+size_t findSpacedOpenTag(std::string_view document, std::string_view name,
+                         size_t from) {
+  return findSpacedNeedle(document, "<" + std::string(name), from);
+}
+
+// Whether the opening tag at `at` (`nameEnd` just past its name) gives
+// attribute `attribute` the value `value`. A tag whose first attribute,
+// after one blank, is the one asked for is read at once; any other goes
+// through the full quote-aware scan.
+bool selectorHolds(std::string_view document, size_t at, size_t nameEnd,
+                   const PathPiece& piece) {
+  const std::string_view attribute = piece.attribute;
+  const size_t name = nameEnd + 1;
+  const size_t quote = name + attribute.size() + 1;
+  if (document[nameEnd] == ' ' && quote < document.size() &&
+      document.compare(name, attribute.size(), attribute) == 0 &&
+      document[quote - 1] == '=' &&
+      (document[quote] == '"' || document[quote] == '\'')) {
+    const size_t begin = quote + 1;
+    const size_t end = begin + piece.value.size();
+    return end < document.size() && document[end] == document[quote] &&
+           document.compare(begin, piece.value.size(), piece.value) == 0;
+  }
+  AttributeValue value;
+  return findAttribute(document, at, attribute, value) &&
+         document.substr(value.begin, value.end - value.begin) == piece.value;
+}
+
 // The opening tag of a scoped piece, searched from `from` on.
 size_t findScopedOpenTag(std::string_view document, const PathPiece& piece,
                          size_t from) {
   if (piece.kind == PathPiece::Kind::kSelector) {
-    for (size_t at = findSpacedOpenTag(document, piece.name, from); at != npos;
-         at = findSpacedOpenTag(document, piece.name, at + 1)) {
-      AttributeValue value;
-      if (findAttribute(document, at, piece.attribute, value) &&
-          document.substr(value.begin, value.end - value.begin) ==
-              piece.value) {
-        return at;
-      }
+    const std::string needle = "<" + piece.name;
+    for (size_t at = findSpacedNeedle(document, needle, from); at != npos;
+         at = findSpacedNeedle(document, needle, at + 1)) {
+      if (selectorHolds(document, at, at + needle.size(), piece)) return at;
     }
     return npos;
   }
-  const size_t plain = document.find("<" + piece.name + ">", from);
+  const size_t plain = findNeedle(document, "<" + piece.name + ">", from);
   const size_t spaced = findSpacedOpenTag(document, piece.name, from);
   return std::min(plain, spaced);
 }

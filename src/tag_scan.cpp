@@ -243,6 +243,46 @@ void scanDocument(std::string_view document, const NameSet& names,
 
 }  // namespace
 
+size_t findNeedle(std::string_view document, std::string_view needle,
+                  size_t from) {
+  const char* const data = document.data();
+  const size_t size = document.size();
+  const size_t length = needle.size();
+  if (length < 2) return document.find(needle, from);
+  auto restMatches = [&](size_t at) {
+    size_t k = 2;
+    while (k < length && data[at + k] == needle[k]) ++k;
+    return k == length;
+  };
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(needle[0]);
+  const __m128i second = _mm_set1_epi8(needle[1]);
+  for (; from + 17 <= size; from += 16) {
+    const __m128i v0 =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+    const __m128i v1 =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + 1));
+    auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(
+        _mm_cmpeq_epi8(v0, first), _mm_cmpeq_epi8(v1, second))));
+    while (mask != 0) {
+      const size_t at = from + static_cast<size_t>(__builtin_ctz(mask));
+      mask &= mask - 1;
+      if (at + length > size) return npos;
+      if (restMatches(at)) return at;
+    }
+  }
+#endif
+  while (from + length <= size) {
+    const void* hit =
+        std::memchr(data + from, needle[0], size - length + 1 - from);
+    if (hit == nullptr) return npos;
+    const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - data);
+    if (data[at + 1] == needle[1] && restMatches(at)) return at;
+    from = at + 1;
+  }
+  return npos;
+}
+
 std::vector<TagPositions> findTags(std::string_view document,
                                    const std::vector<std::string>& names) {
   const bool anyEmpty =

@@ -24,6 +24,12 @@ struct TagPositions {
 std::vector<TagPositions> findTags(std::string_view document,
                                    const std::vector<std::string>& names);
 
+// Returns the offset of the first `needle` (two bytes or more) in `document`
+// from `from` on, or npos: its first two bytes looked for sixteen offsets
+// at a time.
+size_t findNeedle(std::string_view document, std::string_view needle,
+                  size_t from);
+
 }  // namespace tagsplice
 
 #endif  // TAGSPLICE_TAG_SCAN_H_

@@ -162,5 +162,32 @@ TEST(FindTagsTest, MatchesFindTagOnGeneratedDocuments) {
   }
 }
 
+// The sixteen-at-a-time needle search finds what a plain find finds, from
+// every offset, on documents dense with near misses (every block edge, a
+// needle cut by the end, NUL bytes).
+TEST(FindNeedleTest, AgreesWithAPlainFind) {
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  const char alphabet[] = {'<', 'i', 't', 'e', 'm', ' ', '>', '\0'};
+  const std::vector<std::string> needles = {"<i", "<it", "<item", "<item>",
+                                            "<>", "<", "ii"};
+  for (int round = 0; round < 300; ++round) {
+    std::string document;
+    const size_t size = next() % 70;
+    for (size_t k = 0; k < size; ++k) document += alphabet[next() % 8];
+    for (const std::string& needle : needles) {
+      for (size_t from = 0; from <= document.size() + 1; ++from) {
+        ASSERT_EQ(findNeedle(document, needle, from),
+                  std::string_view(document).find(needle, from))
+            << "needle " << needle << " from " << from << " in "
+            << testing::PrintToString(document);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tagsplice
