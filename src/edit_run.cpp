@@ -147,17 +147,7 @@ class Document {
       applyInto(text, splices, whole);
       return save(file, whole);
     }
-    // Each character of the working text (UTF-8, lone surrogates as three
-    // bytes) is one UTF-16 code unit, or two for one of four bytes.
-    auto units = [](std::string_view part) {
-      size_t count = 0;
-      for (const char c : part) {
-        const unsigned char b = static_cast<unsigned char>(c);
-        count += (b & 0xC0) != 0x80;
-        count += b >= 0xF0;
-      }
-      return count;
-    };
+    auto units = [](std::string_view part) { return utf16Length(part); };
     std::vector<Splice> raw;
     size_t at = 0, done = 0;
     for (const Splice& splice : splices) {

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tagsplice {
 namespace {
 
@@ -179,6 +183,82 @@ bool isValidUtf8(std::string_view bytes) {
   return true;
 }
 
+namespace {
+
+// How many of the code units from `k` on, eight at a time, are ASCII (below
+// 0x80), written to `to` as bytes when it is given. Stops at the first
+// eight that hold another unit; the rest is left to the caller.
+size_t asciiRun(const unsigned char* from, size_t units, size_t k,
+                bool bigEndian, char* to) {
+  size_t done = 0;
+#if defined(__SSE2__)
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i zero = _mm_setzero_si128();
+  while (k + done + 8 <= units) {
+    __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * (k + done)));
+    if (bigEndian) v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) !=
+        0xFFFF) {
+      break;
+    }
+    if (to != nullptr) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(to + done),
+                       _mm_packus_epi16(v, v));
+    }
+    done += 8;
+  }
+#else
+  (void)from;
+  (void)units;
+  (void)k;
+  (void)bigEndian;
+  (void)to;
+#endif
+  return done;
+}
+
+}  // namespace
+
+size_t utf16Length(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  size_t count = 0, k = 0;
+#if defined(__SSE2__)
+  const __m128i top = _mm_set1_epi8(static_cast<char>(0xC0));
+  const __m128i continuation = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i four = _mm_set1_epi8(static_cast<char>(0xF0));
+  const __m128i zero = _mm_setzero_si128();
+  // Per byte lane, how many continuation bytes and lead bytes of four seen
+  // (each compare gives -1); summed up before a lane can overflow.
+  __m128i follows = zero, longs = zero;
+  size_t blocks = 0;
+  auto flush = [&]() {
+    auto sum = [&](__m128i lanes) {
+      const __m128i sums = _mm_sad_epu8(lanes, zero);
+      return static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    };
+    count += 16 * blocks - sum(follows) + sum(longs);
+    follows = longs = zero;
+    blocks = 0;
+  };
+  for (; k + 16 <= text.size(); k += 16) {
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
+    follows = _mm_sub_epi8(
+        follows, _mm_cmpeq_epi8(_mm_and_si128(v, top), continuation));
+    longs = _mm_sub_epi8(longs, _mm_cmpeq_epi8(_mm_max_epu8(v, four), v));
+    if (++blocks == 255) flush();
+  }
+  flush();
+#endif
+  for (; k < text.size(); ++k) {
+    count += (bytes[k] & 0xC0) != 0x80;
+    count += bytes[k] >= 0xF0;
+  }
+  return count;
+}
+
 bool workingTextFromUtf16(std::string_view bytes, bool bigEndian,
                           std::string& out) {
   if (bytes.size() % 2 != 0) return false;
@@ -193,6 +273,12 @@ bool workingTextFromUtf16(std::string_view bytes, bool bigEndian,
   // The exact length first, so that the text is allocated once.
   size_t length = 0;
   for (size_t k = 0; k < units; ++k) {
+    const size_t ascii = asciiRun(from, units, k, bigEndian, nullptr);
+    if (ascii > 0) {
+      length += ascii;
+      k += ascii - 1;
+      continue;
+    }
     const uint32_t code = unitAt(k);
     length += code < 0x80 ? 1 : code < 0x800 ? 2 : 3;  // a pair: 3 + 1 = 4
     if (code >= 0xD800 && code <= 0xDBFF && k + 1 < units) {
@@ -207,6 +293,12 @@ bool workingTextFromUtf16(std::string_view bytes, bool bigEndian,
   char* const base = &out[0];
   char* to = base + start;
   for (size_t k = 0; k < units; ++k) {
+    const size_t ascii = asciiRun(from, units, k, bigEndian, to);
+    if (ascii > 0) {
+      to += ascii;
+      k += ascii - 1;
+      continue;
+    }
     uint32_t code = unitAt(k);
     if (code < 0x80) {
       *to++ = static_cast<char>(code);

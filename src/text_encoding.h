@@ -43,6 +43,11 @@ bool isAscii(std::string_view bytes);
 // above U+10FFFF).
 bool isValidUtf8(std::string_view bytes);
 
+// Returns how many UTF-16 code units `text` (working text: UTF-8, a lone
+// surrogate as its three bytes) stands for: one a character, two for one
+// of four bytes.
+size_t utf16Length(std::string_view text);
+
 // Appends the UTF-16 code units of `bytes` (little- or big-endian) to `out`
 // as UTF-8, with a lone surrogate kept as its own 3-byte form (as WTF-8
 // does), so that utf16FromWorkingText gives the same bytes back. False when

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tagsplice {
 namespace {
@@ -115,6 +117,42 @@ TEST(Utf16Test, OddLengthAndInvalidWorkingTextFail) {
 TEST(LineEndTest, CrLfBothWays) {
   EXPECT_EQ(crLfToLf("a\r\nb\rc\n\r\n"), "a\nb\rc\n\n");
   EXPECT_EQ(lfToCrLf("a\nb\rc\n"), "a\r\nb\rc\r\n");
+}
+
+// The eight-units-at-a-time reading of ASCII and the sixteen-bytes-at-a-time
+// count of units give what one unit at a time gives: random texts where
+// ASCII runs of every length meet two-, three- and four-byte characters and
+// lone surrogates at every offset of a block, both byte orders.
+TEST(Utf16Test, RunsOfAsciiBetweenOtherCharactersRoundTrip) {
+  uint32_t seed = 99;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  const uint16_t others[] = {0xE9, 0x20AC, 0xD83D, 0xDE00, 0xDC00, 0x7FF,
+                             0x800, 0xFFFD};
+  for (int round = 0; round < 400; ++round) {
+    std::vector<uint16_t> units;
+    const size_t size = next() % 60;
+    for (size_t k = 0; k < size; ++k) {
+      units.push_back(next() % 4 == 0 ? others[next() % 8]
+                                      : static_cast<uint16_t>(next() % 0x80));
+    }
+    for (const bool bigEndian : {false, true}) {
+      std::string bytes;
+      for (const uint16_t unit : units) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+      }
+      std::string text, back;
+      ASSERT_TRUE(workingTextFromUtf16(bytes, bigEndian, text)) << round;
+      EXPECT_EQ(utf16Length(text), units.size()) << round;
+      ASSERT_TRUE(utf16FromWorkingText(text, bigEndian, back)) << round;
+      EXPECT_EQ(back, bytes) << round << (bigEndian ? " BE" : " LE");
+    }
+  }
 }
 
 }  // namespace
