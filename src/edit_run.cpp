@@ -402,16 +402,22 @@ class EditPlanner {
       }
     }
     if (!prefixed) return Outcome::success();
+    const Outcome read = readWith(splice);
+    if (read.ok()) return read;
+    Outcome outcome = failure(Reason::kCannotCreate, path.steps.back().text);
+    outcome.selector = read.subject + " where it would be made";
+    return outcome;
+  }
+
+  // How the document reads as XML with `splice` in.
+  Outcome readWith(const Splice& splice) const {
     std::string made;
     applyInto(text_, {splice}, made);
     MarkupLexer lexer(made, 0, LexRules::kDocument);
     MarkupToken token;
     while (lexer.next(token)) {
     }
-    if (lexer.error().ok()) return Outcome::success();
-    Outcome outcome = failure(Reason::kCannotCreate, path.steps.back().text);
-    outcome.selector = lexer.error().subject + " where it would be made";
-    return outcome;
+    return lexer.error();
   }
 
   void record(EditDone::Kind kind, const EditAsk& ask, bool attribute,
@@ -553,14 +559,9 @@ class EditPlanner {
   // new text with a ':' pays for reading the document once more.
   Outcome checkWellFormedWith(const Splice& splice) const {
     if (splice.text.find(':') == std::string::npos) return Outcome::success();
-    std::string made;
-    applyInto(text_, {splice}, made);
-    MarkupLexer lexer(made, 0, LexRules::kDocument);
-    MarkupToken token;
-    while (lexer.next(token)) {
-    }
-    if (lexer.error().ok()) return Outcome::success();
-    Outcome outcome = failure(Reason::kUnsafeText, lexer.error().subject);
+    const Outcome read = readWith(splice);
+    if (read.ok()) return read;
+    Outcome outcome = failure(Reason::kUnsafeText, read.subject);
     outcome.parent = "where the new elements would go";
     return outcome;
   }
