@@ -17,7 +17,7 @@ tar -tzf "$scratch"/dist/tagsplice-xml-*.tar.gz | grep -qx LICENSE ||
 ansible-galaxy collection install "$scratch"/dist/tagsplice-xml-*.tar.gz \
   -p "$scratch/collections" >/dev/null
 
-# The module's documentation against its argument spec: ansible-test's
+# The module's documentation against the arguments it takes: ansible-test's
 # validate-modules, run as its own script (ansible-test itself wants to
 # download into a virtual environment). MIT is no GPLv3 header.
 validator=$(/usr/bin/python3 -c 'import ansible_test, os; print(os.path.dirname(ansible_test.__file__))' 2>/dev/null)/_util/controller/sanity/validate-modules

@@ -344,17 +344,17 @@ def child_xml(module, child, input_type):
         if len(child) != 1:
             module.fail_json(msg="a child given as a mapping has one key, the "
                                  "element's name: %s" % sorted(child))
-        name, spec = next(iter(child.items()))
-        if not isinstance(spec, dict):
-            if isinstance(spec, bool):
+        name, body = next(iter(child.items()))
+        if not isinstance(body, dict):
+            if isinstance(body, bool):
                 module.fail_json(msg="the text of child %s is a YAML boolean; "
                                      "quote it" % name)
-            return '<%s>%s</%s>' % (name, escaped(to_text(spec)), name)
-        spec = dict(spec)
-        children = spec.pop('_', None) or []
-        text = spec.pop('+value', None)
+            return '<%s>%s</%s>' % (name, escaped(to_text(body)), name)
+        body = dict(body)
+        children = body.pop('_', None) or []
+        text = body.pop('+value', None)
         attributes = ''.join(' %s="%s"' % (k, escaped(to_text(v), True))
-                             for k, v in spec.items())
+                             for k, v in body.items())
         inner = (escaped(to_text(text)) if text is not None else '') + \
             ''.join(child_xml(module, c, input_type) for c in children)
         if not inner:
