@@ -198,6 +198,28 @@ Outcome ambiguous(const std::vector<Target>& matches) {
   return outcome;
 }
 
+// Reads the --ns bindings of `options` into `bindings`.
+Outcome bindingsOf(const Options& options, Bindings& bindings) {
+  for (const std::string& binding : options.namespaces) {
+    Outcome read = addBinding(binding, bindings);
+    if (!read.ok()) return read;
+  }
+  return Outcome::success();
+}
+
+// Parses the strict path `xpath` into `written` and `path`, the second
+// with its prefixes bound by `bindings` (`bound`: how reading those went,
+// said once the path itself reads).
+Outcome readStrictPath(std::string_view xpath, const Bindings& bindings,
+                       const Outcome& bound, StrictPath& written,
+                       StrictPath& path) {
+  Outcome outcome = parseStrictPath(xpath, written);
+  if (!outcome.ok()) return outcome;
+  if (!bound.ok()) return bound;
+  path = written;
+  return bindNamespaces(bindings, path);
+}
+
 // What one edit asks, in the document's encoding.
 struct EditAsk {
   std::string_view xpath;
@@ -212,9 +234,7 @@ class EditPlanner {
  public:
   EditPlanner(const Options& options, std::string_view text)
       : options_(options), text_(text) {
-    for (const std::string& binding : options.namespaces) {
-      if (bound_.ok()) bound_ = addBinding(binding, bindings_);
-    }
+    bound_ = bindingsOf(options, bindings_);
   }
 
   std::vector<Splice> splices;
@@ -233,9 +253,8 @@ class EditPlanner {
       return outcome;
     }
     StrictPath path;
-    Outcome outcome = parseStrictPath(ask.xpath, path);
-    if (outcome.ok()) outcome = bound_;
-    if (outcome.ok()) outcome = bindNamespaces(bindings_, path);
+    Outcome outcome =
+        readStrictPath(ask.xpath, bindings_, bound_, written_, path);
     if (!outcome.ok()) return outcome;
     if (ask.insert != Insert::kNone) return planInsert(ask, path);
     bool made = false;
@@ -569,12 +588,10 @@ class EditPlanner {
   // For a path with names bound by --ns: `path` gets the prefixes the
   // document binds inside the element at `tagStart`, and `declare` those it
   // must declare for what is made there.
-  void qualifyNames(const EditAsk& ask, size_t tagStart, size_t firstMade,
-                    StrictPath& path, Bindings& declare) const {
+  void qualifyNames(size_t tagStart, size_t firstMade, StrictPath& path,
+                    Bindings& declare) const {
     if (bindings_.empty()) return;
-    StrictPath written;
-    if (!parseStrictPath(ask.xpath, written).ok()) return;
-    qualifyForCreate(text_, tagStart, written, firstMade, path, declare);
+    qualifyForCreate(text_, tagStart, written_, firstMade, path, declare);
   }
 
   // Whether the edit makes what its path does not find (--create, --make).
@@ -794,7 +811,7 @@ class EditPlanner {
       for (const Target& target : result.targets) {
         StrictPath named = path;
         Bindings declare;
-        qualifyNames(ask, target.openBegin, named.steps.size(), named, declare);
+        qualifyNames(target.openBegin, named.steps.size(), named, declare);
         Splice splice;
         Outcome added = addAttributeSplice(text_, target, named.attribute,
                                            ask.text, options_.escape, splice);
@@ -830,7 +847,7 @@ class EditPlanner {
       }
       StrictPath named = path;
       Bindings declare;
-      qualifyNames(ask, parents.targets[0].openBegin, k, named, declare);
+      qualifyNames(parents.targets[0].openBegin, k, named, declare);
       Splice splice;
       Outcome made = createSplice(text_, named, k, parents.targets[0], ask.text,
                                   options_.escape, splice, declare);
@@ -853,6 +870,7 @@ class EditPlanner {
   std::string_view text_;
   Bindings bindings_;  // --ns
   Outcome bound_;      // how reading them went
+  StrictPath written_;  // the path of the edit planned, its prefixes unbound
   const StrictResult* walked_ = nullptr;
 };
 
@@ -983,15 +1001,13 @@ void walkTogether(std::string_view original, const std::vector<EditAsk>& asks,
     return;
   }
   Bindings bindings;
-  for (const std::string& binding : options.namespaces) {
-    if (!addBinding(binding, bindings).ok()) return;
-  }
+  const Outcome bound = bindingsOf(options, bindings);
   std::vector<StrictPath> paths(asks.size());
+  StrictPath written;
   for (size_t k = 0; k < asks.size(); ++k) {
     const EditAsk& ask = asks[k];
     if (ask.remove || ask.create || ask.insert != Insert::kNone) return;
-    if (!parseStrictPath(ask.xpath, paths[k]).ok() ||
-        !bindNamespaces(bindings, paths[k]).ok()) {
+    if (!readStrictPath(ask.xpath, bindings, bound, written, paths[k]).ok()) {
       return;
     }
   }
@@ -1165,14 +1181,12 @@ Outcome runEdit(const Options& options, RunReport& report, std::string& value) {
 
   // A strict path that cannot be read fails before the file is touched.
   if (options.strict) {
+    Bindings bindings;
+    const Outcome bound = bindingsOf(options, bindings);
     for (size_t k = 0; k < edits.size(); ++k) {
-      StrictPath path;
-      Outcome parsed = parseStrictPath(edits[k].xpath, path);
-      Bindings bindings;
-      for (const std::string& binding : options.namespaces) {
-        if (parsed.ok()) parsed = addBinding(binding, bindings);
-      }
-      if (parsed.ok()) parsed = bindNamespaces(bindings, path);
+      StrictPath written, path;
+      Outcome parsed =
+          readStrictPath(edits[k].xpath, bindings, bound, written, path);
       if (!parsed.ok()) {
         parsed.edit = k;
         return report.outcome = parsed;

@@ -44,25 +44,6 @@ char quoteOf(std::string_view document, size_t tagStart, size_t tagEnd) {
   return quote;
 }
 
-// Where the last attribute of the opening tag at `tagStart` starts, when
-// `end` is just past its value's closing quote; npos when there is none.
-size_t lastAttributeStart(std::string_view document, size_t tagStart,
-                          size_t end) {
-  if (end <= tagStart + 1) return npos;
-  const char quote = document[end - 1];
-  if (quote != '"' && quote != '\'') return npos;
-  const size_t open = document.rfind(quote, end - 2);
-  if (open == npos || open <= tagStart) return npos;
-  size_t i = open;
-  while (i > tagStart && isTagSpace(document[i - 1])) --i;
-  if (i <= tagStart || document[i - 1] != '=') return npos;
-  --i;
-  while (i > tagStart && isTagSpace(document[i - 1])) --i;
-  const size_t nameEnd = i;
-  while (i > tagStart && !isTagSpace(document[i - 1])) --i;
-  return i < nameEnd && i > tagStart + 1 ? i : npos;
-}
-
 // What the document shows of its own layout.
 struct Layout {
   std::string lineEnd = "\n";
@@ -377,7 +358,12 @@ Outcome addAttributeSplice(std::string_view document, const Target& target,
   while (at > target.openBegin && isTagSpace(document[at - 1])) --at;
   const std::string attribute = std::string(name) + "=" + quote + value + quote;
   std::string_view indent;
-  const size_t last = lastAttributeStart(document, target.openBegin, at);
+  const auto attributes = attributesOf(document, target.openBegin);
+  const size_t last =
+      attributes.empty()
+          ? npos
+          : static_cast<size_t>(attributes.back().first.data() -
+                                document.data());
   if (last != npos && aloneBefore(document, last, indent)) {
     // The attributes stand one per line: the new one takes a line too.
     splice = {at, at,
@@ -500,29 +486,11 @@ std::vector<std::string_view> itemsBetween(std::string_view document,
                                            size_t from, size_t to, size_t count,
                                            bool first) {
   std::vector<std::string_view> found;
-  MarkupLexer lexer(document.substr(0, to), from);
-  MarkupToken token;
-  size_t depth = 0, begin = 0;
-  while (lexer.next(token)) {
-    if (depth == 0) begin = token.begin;
-    if (token.kind == MarkupKind::kStartTag) {
-      if (!token.selfClosing) {
-        ++depth;
-        continue;
-      }
-      if (depth > 0) continue;
-    } else if (token.kind == MarkupKind::kEndTag) {
-      if (depth == 0) break;  // what holds them ends
-      if (--depth > 0) continue;
-    } else if (depth > 0 || (token.kind == MarkupKind::kText &&
-                             isBlankText(document.substr(
-                                 token.begin, token.end - token.begin)))) {
-      continue;
-    }
-    found.push_back(document.substr(begin, token.end - begin));
-    if (first && found.size() == count) break;
+  forEachItem(document, from, to, [&](size_t begin, size_t end) {
+    found.push_back(document.substr(begin, end - begin));
     if (!first && found.size() > count) found.erase(found.begin());
-  }
+    return !first || found.size() < count;
+  });
   return found;
 }
 

@@ -18,44 +18,47 @@ size_t columnOf(std::string_view text, size_t at) {
 
 }  // namespace
 
+void forEachItem(std::string_view text, size_t from, size_t to,
+                 const std::function<bool(size_t, size_t)>& visit) {
+  MarkupLexer lexer(text.substr(0, to), from);
+  MarkupToken token;
+  size_t depth = 0, begin = 0;
+  while (lexer.next(token)) {
+    if (depth == 0) begin = token.begin;
+    if (token.kind == MarkupKind::kStartTag) {
+      if (!token.selfClosing) {
+        ++depth;
+        continue;
+      }
+      if (depth > 0) continue;
+    } else if (token.kind == MarkupKind::kEndTag) {
+      if (depth == 0) return;  // what holds them ends
+      if (--depth > 0) continue;
+    } else if (depth > 0 ||
+               (token.kind == MarkupKind::kText &&
+                isBlankText(text.substr(token.begin, token.end - token.begin)))) {
+      continue;
+    }
+    if (!visit(begin, token.end)) return;
+  }
+}
+
 Outcome readFragment(std::string_view text, std::vector<FragmentItem>& items) {
   items.clear();
   Outcome checked = checkNewContent(text);
   if (!checked.ok()) return checked;
-  MarkupLexer lexer(text, 0, LexRules::kContent);
-  MarkupToken token;
-  size_t depth = 0;
-  size_t begin = 0;
-  while (lexer.next(token)) {
-    if (depth == 0) begin = token.begin;
-    switch (token.kind) {
-      case MarkupKind::kStartTag:
-        if (!token.selfClosing) {
-          ++depth;
-          continue;
-        }
-        if (depth > 0) continue;
-        break;
-      case MarkupKind::kEndTag:
-        if (--depth > 0) continue;
-        break;
-      default:
-        if (depth > 0) continue;
-        if (token.kind == MarkupKind::kText &&
-            isBlankText(text.substr(token.begin, token.end - token.begin))) {
-          continue;
-        }
-        break;
-    }
-    FragmentItem item;
-    item.text = std::string(text.substr(begin, token.end - begin));
-    item.base = columnOf(text, begin);
-    item.element = token.kind == MarkupKind::kStartTag ||
-                   token.kind == MarkupKind::kEndTag;
-    items.push_back(std::move(item));
-  }
   bool element = false;
-  for (const FragmentItem& item : items) element = element || item.element;
+  forEachItem(text, 0, text.size(), [&](size_t begin, size_t end) {
+    FragmentItem item;
+    item.text = std::string(text.substr(begin, end - begin));
+    item.base = columnOf(text, begin);
+    // Not a comment, PI or CDATA section, nor text.
+    item.element = text[begin] == '<' && text[begin + 1] != '!' &&
+                   text[begin + 1] != '?';
+    element = element || item.element;
+    items.push_back(std::move(item));
+    return true;
+  });
   if (!element) {
     return Outcome::failure(Reason::kUnsafeText,
                             "the fragment holds no element");

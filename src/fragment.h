@@ -6,6 +6,7 @@
 #define TAGSPLICE_FRAGMENT_H_
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,13 @@ struct FragmentItem {
   size_t base = 0;  // the column its '<' stands at on its line in the fragment
   bool element = false;
 };
+
+// Calls `visit` with where each top-level item of `text` between `from` and
+// `to` begins and ends (an element whole, a comment, a PI, a CDATA section,
+// a text that is not blank), in order, until `visit` returns false or an
+// end tag closes what holds the items.
+void forEachItem(std::string_view text, size_t from, size_t to,
+                 const std::function<bool(size_t, size_t)>& visit);
 
 // Reads `text` as element content: fails with kUnsafeText unless it is
 // well-formed and holds at least one element; fills `items` (the blanks

@@ -906,4 +906,35 @@ std::string decodeContent(std::string_view raw) {
   return out;
 }
 
+std::vector<std::pair<std::string_view, std::string_view>> attributesOf(
+    std::string_view document, size_t tagStart) {
+  std::vector<std::pair<std::string_view, std::string_view>> found;
+  size_t i = tagStart + 1;
+  while (i < document.size() && !endsName(document[i])) ++i;  // its name
+  while (i < document.size()) {
+    while (i < document.size() && isBlank(document[i])) ++i;
+    if (i >= document.size() || document[i] == '>' || document[i] == '/') {
+      break;
+    }
+    const size_t nameBegin = i;
+    while (i < document.size() && document[i] != '=' &&
+           !isBlank(document[i]) && document[i] != '>') {
+      ++i;
+    }
+    const std::string_view name = document.substr(nameBegin, i - nameBegin);
+    while (i < document.size() && isBlank(document[i])) ++i;
+    if (i >= document.size() || document[i] != '=') break;
+    ++i;
+    while (i < document.size() && isBlank(document[i])) ++i;
+    if (i >= document.size()) break;
+    const char quote = document[i];
+    if (quote != '"' && quote != '\'') break;
+    const size_t close = document.find(quote, i + 1);
+    if (close == std::string_view::npos) break;
+    found.emplace_back(name, document.substr(i + 1, close - i - 1));
+    i = close + 1;
+  }
+  return found;
+}
+
 }  // namespace tagsplice

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "outcome.h"
@@ -97,6 +98,11 @@ inline bool endsName(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' ||
          c == '>';
 }
+
+// The attributes of the well-formed opening tag at `tagStart`, in order:
+// each name and its value as written (between its quotes).
+std::vector<std::pair<std::string_view, std::string_view>> attributesOf(
+    std::string_view document, size_t tagStart);
 
 // Whether `name` is an XML name (ASCII checked by XML's rules; every byte
 // from 0x80 up is taken as a name character, whatever the encoding).

@@ -11,11 +11,6 @@
 
 namespace tagsplice {
 
-// The attributes of the well-formed opening tag at `tagStart`, in order:
-// each name and its value as written (between its quotes).
-std::vector<std::pair<std::string_view, std::string_view>> attributesOf(
-    std::string_view document, size_t tagStart);
-
 // For each offset of `opens` (opening tags, in document order), the path
 // from the document element down to it with each step's place among its
 // same-name siblings: "/business/beers[1]/beer[2]".

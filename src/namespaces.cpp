@@ -1,7 +1,6 @@
 #include "namespaces.h"
 
 #include "markup_lexer.h"
-#include "match_report.h"
 
 namespace tagsplice {
 namespace {
@@ -36,14 +35,9 @@ Outcome bindName(const Bindings& bindings, std::string& name) {
 // Adds the declarations of the opening tag at `tagStart` to `scope`.
 void declarationsOf(std::string_view document, size_t tagStart,
                     Bindings& scope) {
-  for (const auto& attribute : attributesOf(document, tagStart)) {
-    const std::string_view name = attribute.first;
-    if (name == "xmlns") {
-      scope.emplace_back("", std::string(attribute.second));
-    } else if (name.substr(0, 6) == "xmlns:") {
-      scope.emplace_back(std::string(name.substr(6)),
-                         std::string(attribute.second));
-    }
+  for (const auto& declared : declarationsIn(document, tagStart)) {
+    scope.emplace_back(std::string(declared.first),
+                       std::string(declared.second));
   }
 }
 
@@ -69,6 +63,20 @@ bool prefixFor(const Bindings& scope, std::string_view uri, bool attribute,
 }
 
 }  // namespace
+
+std::vector<std::pair<std::string_view, std::string_view>> declarationsIn(
+    std::string_view document, size_t tagStart) {
+  std::vector<std::pair<std::string_view, std::string_view>> declared;
+  for (const auto& attribute : attributesOf(document, tagStart)) {
+    const std::string_view name = attribute.first;
+    if (name == "xmlns") {
+      declared.emplace_back(std::string_view(), attribute.second);
+    } else if (name.substr(0, 6) == "xmlns:") {
+      declared.emplace_back(name.substr(6), attribute.second);
+    }
+  }
+  return declared;
+}
 
 Outcome addBinding(std::string_view text, Bindings& bindings) {
   const size_t equals = text.find('=');

@@ -29,6 +29,11 @@ Outcome addBinding(std::string_view text, Bindings& bindings);
 // (kPathSyntax); names without a prefix stay as written.
 Outcome bindNamespaces(const Bindings& bindings, StrictPath& path);
 
+// The namespace declarations of the opening tag at `tagStart`, in order:
+// each prefix ("" for the default namespace) and URI as written.
+std::vector<std::pair<std::string_view, std::string_view>> declarationsIn(
+    std::string_view document, size_t tagStart);
+
 // Whether `test` names by namespace ("{URI}local").
 inline bool isBound(std::string_view test) {
   return !test.empty() && test[0] == '{';

@@ -29,7 +29,7 @@ bool startsWith(std::string_view path, size_t i, std::string_view what) {
   return path.substr(i, what.size()) == what;
 }
 
-// Whether the word "and" (or `word`) stands at path[i], ended by a blank.
+// Whether the word `word` stands at path[i], followed by a blank or '('.
 bool wordAt(std::string_view path, size_t i, std::string_view word) {
   return startsWith(path, i, word) && i + word.size() < path.size() &&
          (isBlank(path[i + word.size()]) || path[i + word.size()] == '(');
@@ -86,6 +86,15 @@ std::string unsupportedAt(std::string_view path, size_t nameBegin, size_t i) {
 
 Outcome unsupported(std::string what, size_t at) {
   return syntaxError(what + " is not supported", at);
+}
+
+// Fails at path[i], where a condition cannot go on: naming the operator or
+// function that stands there, else saying `expected`.
+Outcome refusedAt(std::string_view path, size_t i, const char* expected) {
+  if (wordAt(path, i, "or")) return unsupported("'or'", i);
+  const std::string what = unsupportedAt(path, i, i);
+  if (!what.empty()) return unsupported(what, i);
+  return syntaxError(expected, i);
 }
 
 // Fails for a name read at path[begin] that is neither "*" nor an XML name
@@ -238,10 +247,7 @@ Outcome parseCondition(std::string_view path, size_t& i, Predicate& p) {
   } else if (i < path.size() && path[i] == '=') {
     ++i;
   } else {
-    const std::string what = unsupportedAt(path, i, i);
-    if (!what.empty()) return unsupported(what, i);
-    if (i < path.size() && wordAt(path, i, "or")) return unsupported("'or'", i);
-    return syntaxError("expected '=', '!=' or ']'", i);
+    return refusedAt(path, i, "expected '=', '!=' or ']'");
   }
   skipBlanks(path, i);
   p.kind = Predicate::Kind::kValue;
@@ -265,13 +271,8 @@ Outcome parseBrackets(std::string_view path, size_t& i,
     skipBlanks(path, i);
     const bool closed = i < path.size() && path[i] == ']';
     if (!closed && !(i > end && wordAt(path, i, "and"))) {
-      if (i < path.size() && wordAt(path, i, "or")) {
-        return unsupported("'or'", i);
-      }
-      const std::string what = unsupportedAt(path, i, i);
-      if (!what.empty()) return unsupported(what, i);
       if (i >= path.size()) return syntaxError("'[' is never closed", open);
-      return syntaxError("expected ']' or 'and'", i);
+      return refusedAt(path, i, "expected ']' or 'and'");
     }
     p.text = "[" + std::string(path.substr(begin, end - begin)) + "]";
     predicates.push_back(std::move(p));

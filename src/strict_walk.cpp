@@ -6,7 +6,6 @@
 #include <string>
 
 #include "markup_lexer.h"
-#include "match_report.h"
 #include "namespaces.h"
 #include "tag_search.h"
 
@@ -130,56 +129,54 @@ class Walker {
   // Takes the next token of the document. False, with `failure` saying
   // why, for a closing tag that closes no open element or another one.
   TAGSPLICE_INLINE bool take(const MarkupToken& token, Outcome& failure) {
-    {
-      switch (token.kind) {
-        case MarkupKind::kStartTag:
-          open(token);
-          if (token.selfClosing) close(token.end, token.end);
-          break;
-        case MarkupKind::kEndTag: {
-          const Frame& top = frames_.back();
-          if (frames_.size() == 1) {
-            failure = Outcome();
-            failure.reason = Reason::kStrayClose;
-            failure.subject = std::string(token.name);
-            failure.at.offset = token.begin;
-            return false;
-          }
-          if (top.name.size() != token.name.size() ||
-              std::memcmp(top.name.data(), token.name.data(),
-                          top.name.size()) != 0) {
-            failure = Outcome();
-            failure.reason = Reason::kMismatchedClose;
-            failure.subject = std::string(token.name);
-            failure.parent = std::string(top.name);
-            failure.at.offset = token.begin;
-            failure.from.offset = top.openBegin;
-            return false;
-          }
-          close(token.begin, token.end);
-          break;
+    switch (token.kind) {
+      case MarkupKind::kStartTag:
+        open(token);
+        if (token.selfClosing) close(token.end, token.end);
+        break;
+      case MarkupKind::kEndTag: {
+        const Frame& top = frames_.back();
+        if (frames_.size() == 1) {
+          failure = Outcome();
+          failure.reason = Reason::kStrayClose;
+          failure.subject = std::string(token.name);
+          failure.at.offset = token.begin;
+          return false;
         }
-        case MarkupKind::kText:
-          if (!live_.empty()) {
-            scratch_.clear();
-            const bool decoded = appendDecoded(
-                document_.substr(token.begin, token.end - token.begin), false,
-                limit_, scratch_);
-            text(scratch_, decoded);
-          }
-          break;
-        case MarkupKind::kCData:
-          if (!live_.empty()) {
-            scratch_.clear();
-            appendLineEnds(
-                document_.substr(token.begin + 9, token.end - token.begin - 12),
-                limit_, scratch_);
-            text(scratch_, true);
-          }
-          break;
-        default:
-          break;
+        if (top.name.size() != token.name.size() ||
+            std::memcmp(top.name.data(), token.name.data(), top.name.size()) !=
+                0) {
+          failure = Outcome();
+          failure.reason = Reason::kMismatchedClose;
+          failure.subject = std::string(token.name);
+          failure.parent = std::string(top.name);
+          failure.at.offset = token.begin;
+          failure.from.offset = top.openBegin;
+          return false;
+        }
+        close(token.begin, token.end);
+        break;
       }
+      case MarkupKind::kText:
+        if (!live_.empty()) {
+          scratch_.clear();
+          const bool decoded = appendDecoded(
+              document_.substr(token.begin, token.end - token.begin), false,
+              limit_, scratch_);
+          text(scratch_, decoded);
+        }
+        break;
+      case MarkupKind::kCData:
+        if (!live_.empty()) {
+          scratch_.clear();
+          appendLineEnds(
+              document_.substr(token.begin + 9, token.end - token.begin - 12),
+              limit_, scratch_);
+          text(scratch_, true);
+        }
+        break;
+      default:
+        break;
     }
     return true;
   }
@@ -286,13 +283,8 @@ class Walker {
 
   // Takes in the namespace declarations of the opening tag at `tagStart`.
   void declare(size_t tagStart) {
-    for (const auto& attribute : attributesOf(document_, tagStart)) {
-      const std::string_view name = attribute.first;
-      if (name == "xmlns") {
-        scope_.emplace_back(std::string_view(), attribute.second);
-      } else if (name.substr(0, 6) == "xmlns:") {
-        scope_.emplace_back(name.substr(6), attribute.second);
-      }
+    for (const auto& declared : declarationsIn(document_, tagStart)) {
+      scope_.push_back(declared);
     }
   }
 

@@ -237,6 +237,17 @@ bool attributeComparable(std::string_view document, const Node& node,
       std::string::npos, decoded);
 }
 
+// Whether element `name` passes the step's name test: "*" any, "p:*" any
+// with prefix p, else the name as written.
+bool nameTest(std::string_view test, std::string_view name) {
+  if (test == "*") return true;
+  if (test.size() > 2 && test.substr(test.size() - 2) == ":*") {
+    return name.size() > test.size() - 1 &&
+           name.substr(0, test.size() - 1) == test.substr(0, test.size() - 1);
+  }
+  return test == name;
+}
+
 bool holds(std::string_view document, const std::vector<Node>& nodes, int at,
            const tagsplice::Predicate& p) {
   std::vector<int> here = {at};
@@ -244,7 +255,7 @@ bool holds(std::string_view document, const std::vector<Node>& nodes, int at,
     std::vector<int> next;
     for (int n : here) {
       for (int c : nodes[n].children) {
-        if (name == "*" || nodes[c].name == name) next.push_back(c);
+        if (nameTest(name, nodes[c].name)) next.push_back(c);
       }
     }
     here = next;
@@ -294,7 +305,7 @@ std::optional<std::vector<size_t>> modelStrict(
     for (int parent : parents) {
       std::vector<int> group;
       for (int c : nodes[parent].children) {
-        if (step.anyName() || nodes[c].name == step.name) group.push_back(c);
+        if (nameTest(step.name, nodes[c].name)) group.push_back(c);
       }
       for (const tagsplice::Predicate& p : step.predicates) {
         std::vector<int> kept;
