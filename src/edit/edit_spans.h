@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "edit_target.h"
+#include "splice.h"
+#include "target.h"
 #include "fragment.h"
 #include "outcome.h"
 #include "strict_path.h"

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "edit_target.h"
+#include "splice.h"
 #include "outcome.h"
 
 namespace tagsplice {
@@ -98,6 +98,10 @@ bool encodeInCodePage(unsigned codePage, std::string_view utf8,
 
 // The code page of legacy 8-bit documents (the ANSI code page on Windows).
 unsigned ansiCodePage();
+
+// The system's text for error number `error` (errno on POSIX, a Win32 error
+// code on Windows), supplied by the platform's file access.
+std::string systemErrorText(int error);
 
 }  // namespace tagsplice
 

@@ -8,7 +8,6 @@
 namespace tagsplice {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 size_t lineStart(std::string_view document, size_t at) {
   const size_t newline = at == 0 ? npos : document.rfind('\n', at - 1);
@@ -20,7 +19,7 @@ bool aloneBefore(std::string_view document, size_t at,
                  std::string_view& indent) {
   const size_t start = lineStart(document, at);
   for (size_t i = start; i < at; ++i) {
-    if (!isBlank(document[i]) || document[i] == '\r') return false;
+    if (!isLineBlank(document[i]) || document[i] == '\r') return false;
   }
   indent = document.substr(start, at - start);
   return true;
@@ -33,7 +32,7 @@ char quoteOf(std::string_view document, size_t tagStart, size_t tagEnd) {
     const char c = document[i];
     if (c == '=') {
       size_t j = i + 1;
-      while (j < tagEnd && (isBlank(document[j]) || document[j] == '\n')) ++j;
+      while (j < tagEnd && (isLineBlank(document[j]) || document[j] == '\n')) ++j;
       if (j < tagEnd && (document[j] == '"' || document[j] == '\'')) {
         return document[j];
       }
@@ -249,7 +248,7 @@ Splice placeLastChild(
   }
   bool blankTail = true;
   for (size_t i = newline + 1; i < content.size(); ++i) {
-    if (!isBlank(content[i])) blankTail = false;
+    if (!isLineBlank(content[i])) blankTail = false;
   }
   if (blankTail) {
     const size_t at = parent.contentBegin + newline + 1;
@@ -330,7 +329,7 @@ Splice deleteSplice(std::string_view document, const Target& target,
   std::string_view indent;
   if (aloneBefore(document, begin, indent)) {
     size_t after = end;
-    while (after < document.size() && isBlank(document[after])) ++after;
+    while (after < document.size() && isLineBlank(document[after])) ++after;
     if (after < document.size() && document[after] == '\n') {
       return {begin - indent.size(), after + 1, ""};
     }
@@ -475,10 +474,6 @@ Outcome createSplice(
 
 namespace {
 
-bool isBlankText(std::string_view text) {
-  return text.find_first_not_of(" \t\r\n") == npos;
-}
-
 // The last `count` items (elements, comments, PIs, texts not blank) at the
 // top of `document` from `from` to `to`, or, with `first`, the first ones
 // (up to the end tag that closes what holds them).
@@ -599,7 +594,7 @@ Splice insertSplice(std::string_view document, const Target& target,
                       items);
   if (present) return {target.closeEnd, target.closeEnd, ""};
   size_t after = target.closeEnd;
-  while (after < document.size() && isBlank(document[after])) ++after;
+  while (after < document.size() && isLineBlank(document[after])) ++after;
   const bool lineEnds = after == document.size() || document[after] == '\n';
   const std::string own(indent);
   if (alone && lineEnds) {

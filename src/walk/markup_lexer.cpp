@@ -1,5 +1,7 @@
 #include "markup_lexer.h"
 
+#include "xml_chars.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -15,32 +17,20 @@ namespace {
 struct ByteClass {
   bool endsName[256] = {};
   bool inTag[256] = {};      // what the scan of a tag stops at
-  bool nameStart[256] = {};  // may start an XML name
-  bool nameChar[256] = {};   // may stand in an XML name
-  bool control[256] = {};    // no XML character
   bool inValue[256] = {};    // what the scan of an attribute value stops at
-  bool blank[256] = {};
   constexpr ByteClass() {
     for (unsigned char c : {' ', '\t', '\n', '\r', '/', '>', '<'}) {
       endsName[c] = true;
     }
     for (unsigned char c : {'"', '\'', '>', '<'}) inTag[c] = true;
     for (int c = 0; c < 256; ++c) {
-      const bool letter =
-          (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
-      nameStart[c] = letter || c == '_' || c == ':';
-      nameChar[c] = nameStart[c] || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '.';
-      control[c] = c < 0x20 && c != '\t' && c != '\n' && c != '\r';
-      inValue[c] = control[c] || c == '<' || c == '&' || c == '"' || c == '\'';
-      blank[c] = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+      inValue[c] = kXmlBytes.control[c] || c == '<' || c == '&' || c == '"' ||
+                   c == '\'';
     }
   }
 };
 constexpr ByteClass kBytes;
 
-unsigned char byteOf(char c) { return static_cast<unsigned char>(c); }
-bool isBlank(char c) { return kBytes.blank[byteOf(c)]; }
 
 void appendUtf8(unsigned long code, std::string& out) {
   if (code < 0x80) {
@@ -126,17 +116,17 @@ bool xmlDeclaration(std::string_view rest) {
   size_t seen = 0;
   for (size_t k = 0; k < 3; ++k) {
     size_t j = i;
-    while (j < rest.size() && isBlank(rest[j])) ++j;
+    while (j < rest.size() && isXmlBlank(rest[j])) ++j;
     const std::string_view name = names[k];
     if (j == i || rest.compare(j, name.size(), name) != 0) {
       if (k == 0) return false;
       continue;
     }
     j += name.size();
-    while (j < rest.size() && isBlank(rest[j])) ++j;
+    while (j < rest.size() && isXmlBlank(rest[j])) ++j;
     if (j >= rest.size() || rest[j] != '=') return false;
     ++j;
-    while (j < rest.size() && isBlank(rest[j])) ++j;
+    while (j < rest.size() && isXmlBlank(rest[j])) ++j;
     if (j >= rest.size() || (rest[j] != '"' && rest[j] != '\'')) return false;
     const size_t close = rest.find(rest[j], j + 1);
     if (close == std::string_view::npos) return false;
@@ -162,7 +152,7 @@ bool xmlDeclaration(std::string_view rest) {
     i = close + 1;
     ++seen;
   }
-  while (i < rest.size() && isBlank(rest[i])) ++i;
+  while (i < rest.size() && isXmlBlank(rest[i])) ++i;
   return seen > 0 && i == rest.size();
 }
 
@@ -220,7 +210,7 @@ size_t findTextStop(const char* data, size_t i, size_t size) {
 #endif
   while (i < size) {
     const unsigned char c = byteOf(data[i]);
-    if (c == '<' || c == '&' || c == ']' || kBytes.control[c]) return i;
+    if (c == '<' || c == '&' || c == ']' || kXmlBytes.control[c]) return i;
     ++i;
   }
   return size;
@@ -241,23 +231,6 @@ size_t findValueStop(const char* data, size_t i, size_t size, char quote) {
 
 }  // namespace
 
-bool isXmlName(std::string_view name) {
-  if (name.empty() || !kBytes.nameStart[byteOf(name[0])]) return false;
-  for (char c : name) {
-    if (!kBytes.nameChar[byteOf(c)]) return false;
-  }
-  return true;
-}
-
-bool isQualifiedName(std::string_view name) {
-  if (!isXmlName(name)) return false;
-  const size_t colon = name.find(':');
-  if (colon == std::string_view::npos) return true;
-  return colon > 0 && colon + 1 < name.size() &&
-         name.find(':', colon + 1) == std::string_view::npos &&
-         kBytes.nameStart[byteOf(name[colon + 1])];
-}
-
 bool MarkupLexer::fail(Reason reason, size_t at, std::string subject) {
   error_.reason = reason;
   error_.subject = std::move(subject);
@@ -276,7 +249,7 @@ bool MarkupLexer::checkReference(size_t at, size_t& length) {
   size_t i = at + 1;
   const size_t size = text_.size();
   while (i < size && i - at < 256 && text_[i] != ';' &&
-         (kBytes.nameChar[byteOf(text_[i])] || text_[i] == '#')) {
+         (kXmlBytes.nameChar[byteOf(text_[i])] || text_[i] == '#')) {
     ++i;
   }
   if (i >= size || text_[i] != ';') {
@@ -305,7 +278,7 @@ bool MarkupLexer::checkReference(size_t at, size_t& length) {
 
 bool MarkupLexer::checkChars(size_t begin, size_t end) {
   for (size_t i = begin; i < end; ++i) {
-    if (kBytes.control[byteOf(text_[i])]) {
+    if (kXmlBytes.control[byteOf(text_[i])]) {
       return malformed(i, "a control character (byte " +
                               std::to_string(byteOf(text_[i])) +
                               ") is no XML character");
@@ -375,7 +348,7 @@ bool MarkupLexer::checkedStartTag(MarkupToken& token) {
   // Scans a name from i on (its first byte already checked).
   auto scanName = [&]() {
     unsigned char c;
-    while (i < size && kBytes.nameChar[c = byteOf(data[i])]) {
+    while (i < size && kXmlBytes.nameChar[c = byteOf(data[i])]) {
       colons |= c == ':';
       ++i;
     }
@@ -384,7 +357,7 @@ bool MarkupLexer::checkedStartTag(MarkupToken& token) {
   token.kind = MarkupKind::kStartTag;
   token.begin = begin;
   token.name = text_.substr(begin + 1, i - begin - 1);
-  if (!kBytes.nameStart[byteOf(data[begin + 1])] ||
+  if (!kXmlBytes.nameStart[byteOf(data[begin + 1])] ||
       (i < size && !kBytes.endsName[byteOf(data[i])])) {
     size_t end = i;
     while (end < size && !kBytes.endsName[byteOf(data[end])]) ++end;
@@ -400,7 +373,7 @@ bool MarkupLexer::checkedStartTag(MarkupToken& token) {
   attributeNames_.clear();
   while (true) {
     const size_t blanks = i;
-    while (i < size && isBlank(data[i])) ++i;
+    while (i < size && isXmlBlank(data[i])) ++i;
     if (i >= size) break;
     const char c = data[i];
     if (c == '>' || (c == '/' && i + 1 < size && data[i + 1] == '>')) {
@@ -410,7 +383,7 @@ bool MarkupLexer::checkedStartTag(MarkupToken& token) {
     }
     if (c == '<') break;
     const size_t nameBegin = i;
-    if (kBytes.nameStart[byteOf(c)]) scanName();
+    if (kXmlBytes.nameStart[byteOf(c)]) scanName();
     const std::string_view name = text_.substr(nameBegin, i - nameBegin);
     if (name.empty()) {
       return malformed(nameBegin, std::string("'") + c + "' in the tag <" +
@@ -421,13 +394,13 @@ bool MarkupLexer::checkedStartTag(MarkupToken& token) {
       return malformed(nameBegin, "attribute " + std::string(name) +
                                       " is not apart from what comes before");
     }
-    while (i < size && isBlank(data[i])) ++i;
+    while (i < size && isXmlBlank(data[i])) ++i;
     if (i >= size || data[i] != '=') {
       return malformed(nameBegin,
                        "attribute " + std::string(name) + " has no value");
     }
     ++i;
-    while (i < size && isBlank(data[i])) ++i;
+    while (i < size && isXmlBlank(data[i])) ++i;
     if (i >= size || (data[i] != '"' && data[i] != '\'')) {
       return malformed(nameBegin, "the value of attribute " +
                                       std::string(name) + " is not quoted");
@@ -549,7 +522,7 @@ bool MarkupLexer::text(MarkupToken& token) {
     // A UTF-8 byte-order mark opens the document.
     if (k == 0 && text_.compare(0, 3, "\xEF\xBB\xBF") == 0) k = 3;
     for (; k < token.end; ++k) {
-      if (!isBlank(data[k])) {
+      if (!isXmlBlank(data[k])) {
         return malformed(k, rootSeen_
                                 ? "text after the document element"
                                 : "text before the document element");
@@ -604,17 +577,17 @@ bool MarkupLexer::doctype(MarkupToken& token) {
           externalSubset_ = true;
         }
         if (depth > 0 && c == '%' && i + 1 < size &&
-            kBytes.nameStart[byteOf(text_[i + 1])]) {
+            kXmlBytes.nameStart[byteOf(text_[i + 1])]) {
           // A parameter entity reference may declare what the tool cannot
           // see.
           externalSubset_ = true;
         }
         if (depth > 0 && text_.compare(i, 8, "<!ENTITY") == 0) {
           size_t n = i + 8;
-          while (n < size && isBlank(text_[n])) ++n;
+          while (n < size && isXmlBlank(text_[n])) ++n;
           if (n < size && text_[n] != '%') {
             const size_t nameBegin = n;
-            while (n < size && kBytes.nameChar[byteOf(text_[n])]) ++n;
+            while (n < size && kXmlBytes.nameChar[byteOf(text_[n])]) ++n;
             entities_.push_back(text_.substr(nameBegin, n - nameBegin));
           }
           i = n;
@@ -667,7 +640,7 @@ bool MarkupLexer::next(MarkupToken& token) {
     token.kind = MarkupKind::kEndTag;
     token.begin = begin;
     token.name = text_.substr(begin + 2, i - begin - 2);
-    while (i < size && isBlank(text_[i])) ++i;
+    while (i < size && isXmlBlank(text_[i])) ++i;
     if (i >= size || text_[i] != '>' || token.name.empty()) {
       return fail(Reason::kUnterminated, begin,
                   "closing tag </" + std::string(token.name));
@@ -704,7 +677,7 @@ bool MarkupLexer::next(MarkupToken& token) {
     }
     if (rules_ != LexRules::kLenient) {
       size_t i = begin + 2;
-      while (i < token.end - 2 && !isBlank(text_[i])) ++i;
+      while (i < token.end - 2 && !isXmlBlank(text_[i])) ++i;
       const std::string_view target = text_.substr(begin + 2, i - begin - 2);
       if (!isXmlName(target)) {
         return malformed(begin, "a processing instruction without a name");
@@ -795,7 +768,7 @@ Outcome checkNewAttributeValue(std::string_view text, char quote) {
       return unsafe(std::string("the quote ") + quote +
                     " that delimits the value");
     }
-    if (kBytes.control[byteOf(c)]) {
+    if (kXmlBytes.control[byteOf(c)]) {
       return unsafe("a control character (byte " +
                     std::to_string(byteOf(c)) + ") is no XML character");
     }
@@ -912,20 +885,20 @@ std::vector<std::pair<std::string_view, std::string_view>> attributesOf(
   size_t i = tagStart + 1;
   while (i < document.size() && !endsName(document[i])) ++i;  // its name
   while (i < document.size()) {
-    while (i < document.size() && isBlank(document[i])) ++i;
+    while (i < document.size() && isXmlBlank(document[i])) ++i;
     if (i >= document.size() || document[i] == '>' || document[i] == '/') {
       break;
     }
     const size_t nameBegin = i;
     while (i < document.size() && document[i] != '=' &&
-           !isBlank(document[i]) && document[i] != '>') {
+           !isXmlBlank(document[i]) && document[i] != '>') {
       ++i;
     }
     const std::string_view name = document.substr(nameBegin, i - nameBegin);
-    while (i < document.size() && isBlank(document[i])) ++i;
+    while (i < document.size() && isXmlBlank(document[i])) ++i;
     if (i >= document.size() || document[i] != '=') break;
     ++i;
-    while (i < document.size() && isBlank(document[i])) ++i;
+    while (i < document.size() && isXmlBlank(document[i])) ++i;
     if (i >= document.size()) break;
     const char quote = document[i];
     if (quote != '"' && quote != '\'') break;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "edit_target.h"
+#include "target.h"
 #include "outcome.h"
 #include "strict_path.h"
 

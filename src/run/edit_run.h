@@ -13,6 +13,7 @@
 #include "outcome.h"
 #include "path_syntax.h"
 #include "plain_walk.h"
+#include "run_report.h"
 
 namespace tagsplice {
 

@@ -1,6 +1,6 @@
 #include "strict_path.h"
 
-#include "markup_lexer.h"
+#include "xml_chars.h"
 
 namespace tagsplice {
 namespace {
@@ -13,15 +13,13 @@ Outcome syntaxError(std::string what, size_t at) {
   return outcome;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 void skipBlanks(std::string_view path, size_t& i) {
-  while (i < path.size() && isBlank(path[i])) ++i;
+  while (i < path.size() && isXmlBlank(path[i])) ++i;
 }
 
 bool isNameByte(char c) {
   return c != '/' && c != '[' && c != ']' && c != '@' && c != '=' && c != '"' &&
-         c != '\'' && !isBlank(c) && c != '>' && c != '<' && c != '(' &&
+         c != '\'' && !isXmlBlank(c) && c != '>' && c != '<' && c != '(' &&
          c != ')' && c != '|' && c != ',' && c != '!';
 }
 
@@ -32,7 +30,7 @@ bool startsWith(std::string_view path, size_t i, std::string_view what) {
 // Whether the word `word` stands at path[i], followed by a blank or '('.
 bool wordAt(std::string_view path, size_t i, std::string_view word) {
   return startsWith(path, i, word) && i + word.size() < path.size() &&
-         (isBlank(path[i + word.size()]) || path[i + word.size()] == '(');
+         (isXmlBlank(path[i + word.size()]) || path[i + word.size()] == '(');
 }
 
 // Reads a name (or "*") at path[i]; empty when there is none.
@@ -142,7 +140,7 @@ Outcome readValue(std::string_view path, size_t& i, std::string& value) {
   const size_t begin = i;
   size_t end = begin;
   while (i < path.size() && path[i] != ']') {
-    if (isBlank(path[i])) {
+    if (isXmlBlank(path[i])) {
       size_t j = i;
       skipBlanks(path, j);
       if (wordAt(path, j, "and") || wordAt(path, j, "or")) break;

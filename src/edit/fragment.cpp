@@ -1,13 +1,10 @@
 #include "fragment.h"
 
 #include "markup_lexer.h"
+#include "xml_chars.h"
 
 namespace tagsplice {
 namespace {
-
-bool isBlankText(std::string_view text) {
-  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
 
 // The column (from 0) of `at` on its line of `text`.
 size_t columnOf(std::string_view text, size_t at) {

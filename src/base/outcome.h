@@ -1,6 +1,6 @@
 // Why a run ended as it did: a small value made where the failure is met
 // (the walk, the encoding layer, the file system seam) and turned into text
-// in one place, describe(), for the entry point to print under -v.
+// in one place, the report's describe(), for the entry point to print.
 #ifndef TAGSPLICE_OUTCOME_H_
 #define TAGSPLICE_OUTCOME_H_
 
@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace tagsplice {
 
@@ -125,68 +124,10 @@ struct Outcome {
   }
 };
 
-// What one edit did (or, under -n, would do), for the report.
-struct EditDone {
-  enum class Kind {
-    kReplace,
-    kDelete,
-    kCreate,
-    kNothingToDelete,
-    kNothingSelected,  // --ignore-missing: the path selects nothing
-    kInsert,           // --add, --insert-before, --insert-after
-    kAlreadyThere,     // what those would put in stands there already
-  };
-  Kind kind = Kind::kReplace;
-  std::string xpath;
-  bool attribute = false;  // the path ended in "@attr"
-  Position from, to;       // the replaced range before the edit
-  // A create: the lines its new text takes, counted from `from`'s.
-  size_t linesBefore = 0;
-  size_t linesTo = 0;
-};
-
-// Something the plain walk did that the user may not expect.
-struct WalkNote {
-  enum class Kind { kInComment, kNotDirectChild };
-  Kind kind = Kind::kInComment;
-  std::string name;    // the element edited
-  std::string parent;  // kNotDirectChild: the element before it in the path
-  Position at;         // its opening tag
-  Position comment;    // kInComment: where the comment starts
-};
-
-// Everything a run reports beside its exit status.
-struct RunReport {
-  Outcome outcome;
-  std::vector<std::string> xpaths;  // the path of each edit, in order
-  std::vector<EditDone> edits;      // the edits made, in order
-  std::vector<WalkNote> notes;
-  bool dryRun = false;
-  bool wroteFile = false;
-  bool changed = false;      // some edit changes a byte
-  bool keptAsIs = false;     // --detailed-exitcode: nothing to write
-  std::string diff;          // --diff: the unified diff
-  double waitSeconds = 0;    // how long a lock held by another was awaited
-  bool valueIsUtf8 = false;  // --get: the value is UTF-8 (not 8-bit bytes)
-};
-
 // Fills line and column of every known position of `outcome` from
 // `document` (columns count characters when `unicode`, bytes otherwise).
 void locate(std::string_view document, bool unicode, Outcome& outcome);
 void locate(std::string_view document, bool unicode, Position& position);
-
-// Returns the lines printed under -v: each starts with "PROGRAM: FILE: ".
-std::string describe(const RunReport& report, std::string_view programName,
-                     std::string_view file);
-
-// Returns the -v line said when a run starts waiting for another program's
-// lock on `file`.
-std::string describeWait(std::string_view programName, std::string_view file,
-                         double seconds);
-
-// The system's text for error number `error` (errno on POSIX, a Win32 error
-// code on Windows), supplied by the platform's file access.
-std::string systemErrorText(int error);
 
 }  // namespace tagsplice
 

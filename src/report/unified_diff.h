@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "edit_target.h"
+#include "splice.h"
 
 namespace tagsplice {
 

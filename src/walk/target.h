@@ -1,12 +1,10 @@
 // What a walk of the path hands to the edits: where one selected element (or
-// attribute) stands in the document, and a change to make there.
-#ifndef TAGSPLICE_EDIT_TARGET_H_
-#define TAGSPLICE_EDIT_TARGET_H_
+// attribute) stands in the document.
+#ifndef TAGSPLICE_WALK_TARGET_H_
+#define TAGSPLICE_WALK_TARGET_H_
 
 #include <cstddef>
-#include <string>
 #include <string_view>
-#include <utility>
 
 namespace tagsplice {
 
@@ -29,25 +27,6 @@ struct Target {
   char quote = '\0';
 };
 
-// Replace bytes [begin, end) of the working text with `text`.
-struct Splice {
-  Splice() = default;
-  Splice(size_t begin, size_t end, std::string text,
-         std::string attribute = std::string())
-      : begin(begin),
-        end(end),
-        text(std::move(text)),
-        attribute(std::move(attribute)) {}
-
-  size_t begin = 0;
-  size_t end = 0;
-  std::string text;
-  std::string attribute;  // the attribute whose value it is; empty for content
-  // A new value for a content or an attribute value, and nothing else: no
-  // tag opened, no element or attribute made or removed.
-  bool valueOnly = false;
-};
-
 }  // namespace tagsplice
 
-#endif  // TAGSPLICE_EDIT_TARGET_H_
+#endif  // TAGSPLICE_WALK_TARGET_H_

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "outcome.h"
+#include "xml_chars.h"
 
 namespace tagsplice {
 
@@ -103,14 +104,6 @@ inline bool endsName(char c) {
 // each name and its value as written (between its quotes).
 std::vector<std::pair<std::string_view, std::string_view>> attributesOf(
     std::string_view document, size_t tagStart);
-
-// Whether `name` is an XML name (ASCII checked by XML's rules; every byte
-// from 0x80 up is taken as a name character, whatever the encoding).
-bool isXmlName(std::string_view name);
-
-// Whether `name` is an XML name with at most one ':', which then parts a
-// non-empty prefix from a local name that is an XML name.
-bool isQualifiedName(std::string_view name);
 
 // Appends `raw` (character data or an attribute value) to `out` as XML reads
 // it: the predefined entities and character references decoded (as UTF-8),

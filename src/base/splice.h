@@ -1,0 +1,32 @@
+// A change to the working text: a range of bytes and what goes there.
+#ifndef TAGSPLICE_BASE_SPLICE_H_
+#define TAGSPLICE_BASE_SPLICE_H_
+
+#include <cstddef>
+#include <string>
+#include <utility>
+
+namespace tagsplice {
+
+// Replace bytes [begin, end) of the working text with `text`.
+struct Splice {
+  Splice() = default;
+  Splice(size_t begin, size_t end, std::string text,
+         std::string attribute = std::string())
+      : begin(begin),
+        end(end),
+        text(std::move(text)),
+        attribute(std::move(attribute)) {}
+
+  size_t begin = 0;
+  size_t end = 0;
+  std::string text;
+  std::string attribute;  // the attribute whose value it is; empty for content
+  // A new value for a content or an attribute value, and nothing else: no
+  // tag opened, no element or attribute made or removed.
+  bool valueOnly = false;
+};
+
+}  // namespace tagsplice
+
+#endif  // TAGSPLICE_BASE_SPLICE_H_
