@@ -1,4 +1,6 @@
 #include "edit_run.h"
+#include "path_syntax.h"
+#include "plain_walk.h"
 #include "outcome.h"
 
 #include <gtest/gtest.h>

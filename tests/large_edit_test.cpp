@@ -23,7 +23,9 @@ TEST(LargeEditTest, HundredMegabyteReplacementIsWrittenWhole) {
   options.replacementText.assign(100u << 20, 'x');
   options.replacementText.front() = '[';
   options.replacementText.back() = ']';
-  ASSERT_TRUE(runEdit(options));
+  RunReport report;
+  std::string value;
+  ASSERT_TRUE(runEdit(options, report, value).ok());
   const std::string after = readBytes(file);
   const std::string head = "<r><a>[";
   const std::string tail = "]</a><b>kept</b></r>";

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tagsplice {
 
@@ -26,6 +28,14 @@ struct Splice {
   // tag opened, no element or attribute made or removed.
   bool valueOnly = false;
 };
+
+// Returns `text` with `splices` (sorted, not overlapping) put in.
+std::string applySplices(std::string_view text,
+                         const std::vector<Splice>& splices);
+
+// Sets `out` to what applySplices returns, reusing the room `out` has.
+void applySplicesInto(std::string_view text, const std::vector<Splice>& splices,
+                      std::string& out);
 
 }  // namespace tagsplice
 

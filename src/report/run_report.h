@@ -8,39 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "edit_request.h"
 #include "outcome.h"
 
 namespace tagsplice {
-
-// What one edit did (or, under -n, would do), for the report.
-struct EditDone {
-  enum class Kind {
-    kReplace,
-    kDelete,
-    kCreate,
-    kNothingToDelete,
-    kNothingSelected,  // --ignore-missing: the path selects nothing
-    kInsert,           // --add, --insert-before, --insert-after
-    kAlreadyThere,     // what those would put in stands there already
-  };
-  Kind kind = Kind::kReplace;
-  std::string xpath;
-  bool attribute = false;  // the path ended in "@attr"
-  Position from, to;       // the replaced range before the edit
-  // A create: the lines its new text takes, counted from `from`'s.
-  size_t linesBefore = 0;
-  size_t linesTo = 0;
-};
-
-// Something the plain walk did that the user may not expect.
-struct WalkNote {
-  enum class Kind { kInComment, kNotDirectChild };
-  Kind kind = Kind::kInComment;
-  std::string name;    // the element edited
-  std::string parent;  // kNotDirectChild: the element before it in the path
-  Position at;         // its opening tag
-  Position comment;    // kInComment: where the comment starts
-};
 
 // Everything a run reports beside its exit status.
 struct RunReport {

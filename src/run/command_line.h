@@ -7,10 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace tagsplice {
+#include "edit_request.h"
 
-// Where --add, --insert-before and --insert-after put their elements.
-enum class Insert { kNone, kLastChild, kBefore, kAfter };
+namespace tagsplice {
 
 // One edit given by "-s PATH TEXT" (or "--delete PATH", or "--add PATH
 // FRAGMENT" and the --insert- forms, with the fragment as the text).

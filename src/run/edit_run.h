@@ -4,15 +4,12 @@
 #define TAGSPLICE_EDIT_RUN_H_
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "command_line.h"
 #include "outcome.h"
-#include "path_syntax.h"
-#include "plain_walk.h"
 #include "run_report.h"
 
 namespace tagsplice {
@@ -37,9 +34,6 @@ Outcome editDocument(std::string_view document, const Options& options,
 Outcome editStandardInput(std::string_view document, const Options& options,
                           std::string& edited, std::string& value,
                           RunReport& report);
-
-// Runs the edit of `options`; true only when the new content is in place.
-bool runEdit(const Options& options);
 
 }  // namespace tagsplice
 

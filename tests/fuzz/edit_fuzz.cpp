@@ -510,7 +510,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       expected = edited;
     }
   }
-  const bool edited = tagsplice::runEdit(options);
+  tagsplice::RunReport runReport;
+  std::string runValue;
+  const bool edited = tagsplice::runEdit(options, runReport, runValue).ok();
   if (edited != shouldEdit) std::abort();
   if (readFile(file) != expected) std::abort();
   ::unlink(file.c_str());

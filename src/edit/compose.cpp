@@ -1,0 +1,281 @@
+#include "compose.h"
+
+#include <algorithm>
+
+#include "edit_planner.h"
+#include "edit_spans.h"
+#include "strict_walk.h"
+
+namespace tagsplice {
+namespace {
+
+bool hasMarkup(std::string_view text) {
+  return text.find_first_of("<>") != std::string_view::npos;
+}
+
+bool byBegin(const Splice& a, const Splice& b) { return a.begin < b.begin; }
+
+// Whether `later` finds in the text `earlier` leaves exactly what it finds
+// in the text before it, shifted: `earlier` neither adds nor removes markup,
+// is no attribute `later` tests, and no text a strict condition compares.
+bool independent(std::string_view original, const Splice& earlier,
+                 const EditAsk& later, bool strict) {
+  const std::string_view old =
+      original.substr(earlier.begin, earlier.end - earlier.begin);
+  if (!earlier.valueOnly || hasMarkup(old) || hasMarkup(earlier.text)) {
+    return false;
+  }
+  if (!earlier.attribute.empty()) {
+    if (earlier.text.find_first_of("\"'") != std::string::npos) return false;
+    return later.xpath.find("@" + earlier.attribute) == std::string_view::npos;
+  }
+  if (!strict || !later.path->read.ok()) return true;
+  for (const StrictStep& step : later.path->written.steps) {
+    for (const Predicate& p : step.predicates) {
+      if (p.kind == Predicate::Kind::kValue && p.attribute.empty()) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Builds the text the splices of `plan` make of `original`, with room for
+// what the edits of `asks` may add, so that each later change goes in place.
+void materialize(std::string_view original, const std::vector<EditAsk>& asks,
+                 EditPlan& plan) {
+  size_t room = 0;
+  for (const EditAsk& ask : asks) room += 6 * ask.text.size() + 4096;
+  std::string text;
+  text.reserve(original.size() + room);
+  size_t at = 0;
+  for (const Splice& splice : plan.splices) {
+    text.append(original.substr(at, splice.begin - at));
+    text.append(splice.text);
+    at = splice.end;
+  }
+  text.append(original.substr(at));
+  plan.text.swap(text);
+  plan.splices.clear();
+  plan.rewritten = true;
+}
+
+// Fills `walked` with the walk of each path of `asks` over `original`, in
+// one pass, when the run sets several strict values (no delete, create or
+// insert, which change the markup the later walks read); leaves it empty
+// otherwise, or when any path or the walk fails (each edit then walks, and
+// fails, on its own).
+void walkTogether(std::string_view original, const std::vector<EditAsk>& asks,
+                  const EditSettings& settings,
+                  std::vector<StrictResult>& walked) {
+  walked.clear();
+  if (!settings.strict || settings.get || settings.create || asks.size() < 2) {
+    return;
+  }
+  std::vector<StrictPath> paths;
+  for (const EditAsk& ask : asks) {
+    if (ask.remove || ask.create || ask.insert != Insert::kNone) return;
+    if (!ask.path->read.ok()) return;
+    paths.push_back(ask.path->path);
+  }
+  if (!walkStrictAll(original, paths, walked).ok()) walked.clear();
+}
+
+// Where offset `at` of the original stands once `earlier` (sorted, over the
+// original) is made. A place where an earlier splice begins stays before
+// its new text unless `after`; a place inside a replaced range keeps its
+// distance from the range's start, as far as the new text reaches.
+size_t shifted(const std::vector<Splice>& earlier, size_t at, bool after) {
+  size_t moved = at;
+  for (const Splice& splice : earlier) {
+    if (splice.begin > at || (splice.begin == at && !after)) break;
+    if (splice.end <= at) {
+      moved = moved + splice.text.size() - (splice.end - splice.begin);
+    } else {
+      const size_t into = std::min(at - splice.begin, splice.text.size());
+      return moved - (at - splice.begin) + into;
+    }
+  }
+  return moved;
+}
+
+// -v: positions the planner gave as offsets into the text it was made on
+// (`planned`), located in the text the earlier edits leave: `planned` with
+// `earlier` made (none once the text is rewritten).
+class Locator {
+ public:
+  Locator(std::string_view planned, const std::vector<Splice>& earlier,
+          bool unicode)
+      : earlier_(earlier), unicode_(unicode), shown_(planned) {
+    if (!earlier.empty()) {
+      owned_ = applySplices(planned, earlier);
+      shown_ = owned_;
+    }
+  }
+
+  void at(Position& position, bool after = false) const {
+    if (!position.known()) return;
+    if (!earlier_.empty()) {
+      position.offset = shifted(earlier_, position.offset, after);
+    }
+    locate(shown_, unicode_, position);
+  }
+
+  void outcome(Outcome& outcome) const {
+    at(outcome.at);
+    at(outcome.from);
+    at(outcome.to, true);
+    at(outcome.hint);
+  }
+
+  void edits(EditPlanner& planner, EditPlan& plan) const {
+    for (EditDone& done : planner.done) {
+      at(done.from);
+      at(done.to, true);
+      if (done.kind == EditDone::Kind::kCreate ||
+          done.kind == EditDone::Kind::kInsert) {
+        done.to.line = done.from.line + done.linesTo;
+        done.from.line += done.linesBefore;
+      }
+      plan.done.push_back(std::move(done));
+    }
+    for (WalkNote& note : planner.notes) {
+      at(note.at);
+      at(note.comment);
+      plan.notes.push_back(std::move(note));
+    }
+  }
+
+ private:
+  const std::vector<Splice>& earlier_;
+  bool unicode_;
+  std::string owned_;
+  std::string_view shown_;
+};
+
+// The reading edit of a --get, --count or --json run: its answer.
+void takeValues(EditPlanner& planner, EditPlan& plan) {
+  plan.values = std::move(planner.values);
+  plan.json = planner.json;
+  plan.matches = std::move(planner.matches);
+}
+
+// Puts the splices of an edit planned on the rewritten text into it.
+void applyToText(const std::vector<Splice>& splices, EditPlan& plan) {
+  if (splices.size() == 1 &&
+      plan.text.size() - (splices[0].end - splices[0].begin) +
+              splices[0].text.size() <=
+          plan.text.capacity()) {
+    // One change, in the room the text was given: in place.
+    const Splice& splice = splices[0];
+    plan.text.replace(splice.begin, splice.end - splice.begin, splice.text);
+  } else {
+    // Two buffers take turns, so that nothing is freed before the save.
+    applySplicesInto(plan.text, splices, plan.spare);
+    plan.text.swap(plan.spare);
+  }
+}
+
+}  // namespace
+
+bool compose(std::vector<Splice>& composed, std::vector<Splice> later) {
+  // Both lists are sorted and each is free of overlaps: the later splices
+  // that meet one earlier splice are found by a binary search, so an --all
+  // edit of n elements composes in n log n.
+  std::vector<Splice> kept;
+  kept.reserve(composed.size() + later.size());
+  for (Splice& earlier : composed) {
+    auto it = std::lower_bound(
+        later.begin(), later.end(), earlier.begin,
+        [](const Splice& splice, size_t at) { return splice.end < at; });
+    bool keep = true;
+    for (; it != later.end() && it->begin <= earlier.end; ++it) {
+      const Splice& splice = *it;
+      if (earlier.begin == splice.begin && earlier.end == splice.end) {
+        keep = false;  // the same range: the later one replaces it
+        continue;
+      }
+      const bool apart =
+          earlier.end <= splice.begin || splice.end <= earlier.begin;
+      const bool covered =
+          splice.begin <= earlier.begin && earlier.end <= splice.end;
+      if (!apart && !covered) return false;
+      if (!apart) keep = false;
+    }
+    if (keep) kept.push_back(std::move(earlier));
+  }
+  for (Splice& splice : later) kept.push_back(std::move(splice));
+  // Earlier before later where two start at one place.
+  std::stable_sort(kept.begin(), kept.end(), byBegin);
+  composed = std::move(kept);
+  return true;
+}
+
+Outcome planEdits(std::string_view original, bool unicode,
+                  const std::vector<EditAsk>& asks,
+                  const EditSettings& settings, const Bindings& bindings,
+                  EditPlan& plan) {
+  // Several strict values set: their paths walked over the original in one
+  // pass (an edit that then walks a text the earlier ones changed walks it
+  // again).
+  std::vector<StrictResult> walked;
+  walkTogether(original, asks, settings, walked);
+  bool spans = !settings.get;
+  for (size_t k = 0; k < asks.size(); ++k) {
+    if (k > 0 && !plan.rewritten) {
+      for (const Splice& earlier : plan.splices) {
+        if (!spans) break;
+        spans = independent(original, earlier, asks[k], settings.strict);
+      }
+      if (!spans) materialize(original, asks, plan);
+    }
+    const std::string_view text =
+        plan.rewritten ? std::string_view(plan.text) : original;
+    EditPlanner planner(settings, text, bindings);
+    if (!plan.rewritten && k < walked.size()) planner.useWalk(&walked[k]);
+    Outcome outcome = planner.plan(asks[k]);
+    if (!outcome.ok()) {
+      outcome.edit = k;
+      if (settings.verbose) {
+        static const std::vector<Splice> kNone;
+        Locator(text, plan.rewritten ? kNone : plan.splices, unicode)
+            .outcome(outcome);
+      }
+      return outcome;
+    }
+    if (settings.get) {
+      takeValues(planner, plan);
+      return Outcome::success();
+    }
+    std::sort(planner.splices.begin(), planner.splices.end(), byBegin);
+    if (plan.rewritten) {
+      if (settings.verbose) Locator(text, {}, unicode).edits(planner, plan);
+      applyToText(planner.splices, plan);
+      continue;
+    }
+    // A later edit that makes or removes markup is walked over what the
+    // earlier ones left: where it goes and how it is laid out may depend on
+    // them.
+    const bool valuesOnly =
+        std::all_of(planner.splices.begin(), planner.splices.end(),
+                    [](const Splice& splice) { return splice.valueOnly; });
+    std::vector<Splice> composed = plan.splices;
+    if ((plan.splices.empty() || valuesOnly) &&
+        compose(composed, planner.splices)) {
+      if (settings.verbose) {
+        Locator(text, plan.splices, unicode).edits(planner, plan);
+      }
+      plan.splices = std::move(composed);
+      continue;
+    }
+    // Inside an earlier change: build the text, and walk again over it.
+    materialize(original, asks, plan);
+    spans = false;
+    --k;
+  }
+  plan.changed =
+      plan.rewritten ? plan.text != original : changes(original, plan.splices);
+  return Outcome::success();
+}
+
+}  // namespace tagsplice

@@ -1,0 +1,165 @@
+// The checks a strict replacement passes: the new text well-formed where it
+// goes, its prefixes declared, and the edit settled (a second run finds
+// what the first wrote and changes nothing).
+#include <algorithm>
+
+#include "edit_planner.h"
+#include "edit_spans.h"
+#include "markup_lexer.h"
+
+namespace tagsplice {
+namespace {
+
+bool hasMarkupIn(std::string_view text) {
+  return text.find('<') != std::string_view::npos;
+}
+
+}  // namespace
+
+bool mayUnsettle(const StrictPath& path, std::string_view text) {
+  if (path.attribute.empty() && hasMarkupIn(text)) return true;
+  return !touchedCondition(path).empty();
+}
+
+std::string touchedCondition(const StrictPath& path) {
+  for (const StrictStep& step : path.steps) {
+    for (const Predicate& p : step.predicates) {
+      if (p.kind == Predicate::Kind::kPosition) continue;
+      if (path.attribute.empty() ? p.self() || !p.children.empty()
+                                 : p.attribute == path.attribute) {
+        return p.text;
+      }
+    }
+  }
+  return std::string();
+}
+
+// Fails when the text the splices make would not give the same result to
+// the same run: the path must select just the elements edited, each with
+// the new value, so that a second run changes nothing.
+Outcome EditPlanner::checkSettles(const EditAsk& ask,
+                                  const StrictPath& path) const {
+  std::vector<Splice> sorted = splices;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
+  const std::string after = applySplices(text_, sorted);
+  StrictResult result;
+  Outcome walked = walkStrict(after, path, result);
+  if (!walked.ok()) return walked;
+  const bool attribute = !path.attribute.empty();
+  std::string wanted;
+  if (attribute) {
+    if (settings_.escape) {
+      wanted = std::string(ask.text);
+    } else {
+      appendDecoded(ask.text, true, std::string::npos, wanted);
+    }
+  } else {
+    wanted =
+        settings_.escape ? escapeText(ask.text, '\0') : std::string(ask.text);
+  }
+  size_t holding = 0;
+  size_t selected = 0;
+  for (const Target& target : result.targets) {
+    if (attribute) {
+      if (!target.hasAttribute) continue;
+      std::string value;
+      appendDecoded(after.substr(target.valueBegin,
+                                 target.valueEnd - target.valueBegin),
+                    true, std::string::npos, value);
+      holding += value == wanted;
+    } else {
+      holding += after.substr(target.contentBegin,
+                              target.contentEnd - target.contentBegin) ==
+                 wanted;
+    }
+    ++selected;
+  }
+  const size_t edited = splices.size();
+  if (holding == edited && selected == edited) return Outcome::success();
+  Outcome outcome =
+      Outcome::failure(Reason::kUnsettled, touchedCondition(path));
+  outcome.count = holding;
+  outcome.within = edited;
+  return outcome;
+}
+
+// Whether `replacement` is the value the target has already (an empty
+// content for an empty-element tag; the same text or attribute value as XML
+// reads it, where neither holds markup).
+bool EditPlanner::sameValue(const Target& target, bool attribute,
+                            const std::string& replacement) const {
+  if (attribute) {
+    std::string before, after;
+    return appendDecoded(text_.substr(target.valueBegin,
+                                      target.valueEnd - target.valueBegin),
+                         true, std::string::npos, before) &&
+           appendDecoded(replacement, true, std::string::npos, after) &&
+           before == after;
+  }
+  if (target.emptyElement) return replacement.empty();
+  const std::string_view old = text_.substr(
+      target.contentBegin, target.contentEnd - target.contentBegin);
+  if (old == replacement) return true;
+  if (hasMarkupIn(old) || hasMarkupIn(replacement)) return false;
+  std::string before, after;
+  return appendDecoded(old, false, std::string::npos, before) &&
+         appendDecoded(replacement, false, std::string::npos, after) &&
+         before == after;
+}
+
+// A splice that writes the target's value as it stands.
+Splice EditPlanner::keepSplice(const Target& target, bool attribute) const {
+  const size_t begin = attribute ? target.valueBegin : target.contentBegin;
+  const size_t end = attribute ? target.valueEnd : target.contentEnd;
+  return {begin, end, std::string(text_.substr(begin, end - begin))};
+}
+
+// Fails when `text` would not be well-formed as the new content of `where`
+// (or, with `attribute`, as its value between `quote`s).
+Outcome EditPlanner::checkNewText(std::string_view text, bool attribute,
+                                  char quote, std::string where) const {
+  Outcome outcome = attribute ? checkNewAttributeValue(text, quote)
+                              : checkNewContent(text);
+  if (outcome.ok()) return outcome;
+  outcome.parent = (attribute ? "in the value of " : "in the content of ") +
+                   std::move(where);
+  if (!settings_.escape) outcome.selector = "give -e to write it as a value";
+  return outcome;
+}
+
+// Fails when what `splice` makes for `path` names a prefix that is not
+// declared where it goes. Only a path with a prefixed name pays for the
+// check: the document with the splice in, read once more.
+Outcome EditPlanner::checkPrefixesDeclared(const StrictPath& path,
+                                           const Splice& splice) const {
+  bool prefixed = path.attribute.find(':') != std::string::npos;
+  for (const StrictStep& step : path.steps) {
+    prefixed = prefixed || step.name.find(':') != std::string::npos;
+    for (const Predicate& p : step.predicates) {
+      prefixed = prefixed || p.attribute.find(':') != std::string::npos;
+      for (const std::string& child : p.children) {
+        prefixed = prefixed || child.find(':') != std::string::npos;
+      }
+    }
+  }
+  if (!prefixed) return Outcome::success();
+  const Outcome read = readWith(splice);
+  if (read.ok()) return read;
+  Outcome outcome =
+      Outcome::failure(Reason::kCannotCreate, path.steps.back().text);
+  outcome.selector = read.subject + " where it would be made";
+  return outcome;
+}
+
+// How the document reads as XML with `splice` in.
+Outcome EditPlanner::readWith(const Splice& splice) const {
+  const std::string made = applySplices(text_, {splice});
+  MarkupLexer lexer(made, 0, LexRules::kDocument);
+  MarkupToken token;
+  while (lexer.next(token)) {
+  }
+  return lexer.error();
+}
+
+}  // namespace tagsplice

@@ -1,0 +1,102 @@
+#include "document.h"
+
+namespace tagsplice {
+
+Outcome Document::open() {
+  if (!isUtf16()) {
+    text_ = file_.text();
+    return Outcome::success();
+  }
+  std::string_view bytes = file_.bytes();
+  if (!workingTextFromUtf16(bytes, bigEndian(), owned_)) {
+    return Outcome::failure(Reason::kOddUtf16Length, "");
+  }
+  if (translate_) owned_ = crLfToLf(owned_);
+  text_ = owned_;
+  return Outcome::success();
+}
+
+bool Document::unicode() {
+  if (isUtf16() || detected_.form == EncodingForm::kUtf8Bom) return true;
+  if (detected_.form == EncodingForm::kDeclared) {
+    return codePageForName(detected_.declaredName) == 65001;
+  }
+  return undeclaredIsUtf8();
+}
+
+Outcome Document::convert(const std::string& argument, const char* what,
+                          std::string& buffer, std::string_view& out) {
+  out = argument;
+  if (isUtf16()) {
+    if (!isValidUtf8(argument)) {
+      return Outcome::failure(Reason::kInvalidUtf8Argument, what);
+    }
+    return Outcome::success();
+  }
+  if (!kUnicodeArguments || isAscii(argument)) return Outcome::success();
+  if (!isValidUtf8(argument)) {
+    return Outcome::failure(Reason::kInvalidUtf8Argument, what);
+  }
+  unsigned codePage = 65001;
+  std::string encodingName = "UTF-8";
+  if (detected_.form == EncodingForm::kDeclared) {
+    encodingName = detected_.declaredName;
+    codePage = codePageForName(detected_.declaredName);
+  } else if (detected_.form == EncodingForm::kUndeclared &&
+             !undeclaredIsUtf8()) {
+    codePage = ansiCodePage();
+    encodingName = "the ANSI code page " + std::to_string(codePage);
+  }
+  if (codePage == 65001) return Outcome::success();
+  buffer.clear();
+  if (codePage == 0 || !encodeInCodePage(codePage, argument, buffer)) {
+    Outcome outcome = Outcome::failure(Reason::kUnencodable, what);
+    outcome.encoding = encodingName;
+    return outcome;
+  }
+  out = buffer;
+  return Outcome::success();
+}
+
+Outcome Document::save(InputFile& file, std::string_view text) {
+  if (!isUtf16()) return file.replaceSpan(0, text, file.text().size());
+  std::string bytes;
+  const bool encoded =
+      translate_ ? utf16FromWorkingText(lfToCrLf(text), bigEndian(), bytes)
+                 : utf16FromWorkingText(text, bigEndian(), bytes);
+  if (!encoded) return Outcome::fileFailed(FileStep::kWrite, 0);
+  return file.replaceBytes(bytes);
+}
+
+Outcome Document::saveSplices(InputFile& file, std::string_view text,
+                              const std::vector<Splice>& splices) {
+  if (!isUtf16()) {
+    if (splices.size() == 1) {
+      return file.replaceSpan(splices[0].begin, splices[0].text,
+                              splices[0].end);
+    }
+    return file.replaceSpans(splices);
+  }
+  if (translate_) return save(file, applySplices(text, splices));
+  std::vector<Splice> raw;
+  size_t at = 0, done = 0;
+  for (const Splice& splice : splices) {
+    done += utf16Length(text.substr(at, splice.begin - at));
+    const size_t begin = 2 * done;
+    done += utf16Length(text.substr(splice.begin, splice.end - splice.begin));
+    std::string encoded;
+    if (!utf16FromWorkingText(splice.text, bigEndian(), encoded)) {
+      return Outcome::fileFailed(FileStep::kWrite, 0);
+    }
+    raw.emplace_back(begin, 2 * done, std::move(encoded));
+    at = splice.end;
+  }
+  return file.replaceSpans(raw);
+}
+
+bool Document::undeclaredIsUtf8() {
+  if (utf8State_ == 0) utf8State_ = isValidUtf8(file_.bytes()) ? 1 : 2;
+  return utf8State_ == 1;
+}
+
+}  // namespace tagsplice
