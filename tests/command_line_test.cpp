@@ -245,8 +245,8 @@ TEST(ParseRequestTest, RefusesWhatIsNoOption) {
       {{"ts", "--get", "-i", "f", "-x", "/a", "--delete", "/b"},
        "--get and --count read the file; they go with no edit (-s, "
        "--delete...)"},
-      // The seed's command lines keep their rules: a stray argument, or the
-      // first of two, counts as it always has.
+      // Command lines of the original options -i, -x, -t keep their rules:
+      // a stray argument, or the first of two, counts as it always has.
       {{"ts", "-i", "f", "-x", "/a", "-t", "1", "extra.xml"}, nullptr},
       {{"ts", "-i", "f", "-i", "g", "-x", "/a", "-t", "1"}, nullptr},
       {{"ts", "-v", "-i", "f", "-x", "/a", "-t", "1", "-q"}, nullptr},
