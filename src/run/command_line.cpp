@@ -122,7 +122,7 @@ struct KnownOption {
   const char* shown;       // its values in --help
   const char* help;
 };
-// clang-format off: a row or two for each option.
+// clang-format off
 constexpr KnownOption kOptions[] = {
     {"-i", "--input", 1, true, Use::kOnce, {},
      takeFirst<&Options::inputFile, 0>, nullptr, "FILE", "the file to edit"},
