@@ -532,9 +532,7 @@ TEST(ParseRequestTest, RefusesRepeatsAndMixesByKind) {
       {{"ts", "--ns", "p=u", "--ns", "q=v", "-i", "f", "-x", "/a", "-t", "1"},
        nullptr},
       {{"ts", "-i", "f", "--make", "/a", "1", "--make", "/b", "2",
-        "--insert-"
-        "after",
-        "/c", "<d/>", "--insert-after", "/e", "<f/>"},
+        "--insert-after", "/c", "<d/>", "--insert-after", "/e", "<f/>"},
        nullptr},
       {{"ts", "--wait", "86400", "-i", "f", "-x", "/a", "-t", "1"}, nullptr},
       {{"ts", "--count", "--json", "--get", "-i", "f", "-x", "/a"}, nullptr},
