@@ -57,6 +57,39 @@ int runOnStandardInput(const tagsplice::Options& options,
   return options.detailedExitCode && report.changed ? 2 : 0;
 }
 
+// Edits options.inputFile, prints what was asked (--get, --diff, -v) and
+// returns the exit status.
+int runOnFile(const tagsplice::Options& options,
+              const std::string& programName) {
+  tagsplice::RunReport report;
+  std::string value;
+  bool ok = tagsplice::runEdit(options, report, value).ok();
+  // What the caller asked to read must arrive; a message that cannot be
+  // written changes nothing.
+  if (ok && options.get) ok = tagsplice::writeValue(value, report.valueIsUtf8);
+  if (ok && options.diff && !report.diff.empty() &&
+      !tagsplice::writeValue(report.diff, false)) {
+    // Its lines are the file's own bytes, line ends and all. Once the file
+    // is saved, the save decides the exit status: a diff that cannot be
+    // written is said, not taken for a failed edit.
+    if (report.wroteFile) {
+      tagsplice::writeText(stderr,
+                           "tagsplice: the file was saved, but its diff could "
+                           "not be written\n");
+    } else {
+      ok = false;
+    }
+  }
+  if (options.verbose) {
+    tagsplice::writeText(
+        stderr, tagsplice::describe(report, programName, options.inputFile));
+  }
+  if (!ok) return 1;
+  return options.detailedExitCode && report.changed ? 2 : 0;
+}
+
+// Parses the command line, then prints what it asks for or runs the edit;
+// returns the exit status.
 int run(int argc, const char* const* argv) {
   tagsplice::Options options;
   std::string programName, refusal;
@@ -85,32 +118,8 @@ int run(int argc, const char* const* argv) {
           stderr, tagsplice::describeWait(shownName, asked.inputFile, seconds));
     };
   }
-  tagsplice::RunReport report;
-  std::string value;
   if (options.inputFile == "-") return runOnStandardInput(options, programName);
-  bool ok = tagsplice::runEdit(options, report, value).ok();
-  // What the caller asked to read must arrive; a message that cannot be
-  // written changes nothing.
-  if (ok && options.get) ok = tagsplice::writeValue(value, report.valueIsUtf8);
-  if (ok && options.diff && !report.diff.empty() &&
-      !tagsplice::writeValue(report.diff, false)) {
-    // Its lines are the file's own bytes, line ends and all. Once the file
-    // is saved, the save decides the exit status: a diff that cannot be
-    // written is said, not taken for a failed edit.
-    if (report.wroteFile) {
-      tagsplice::writeText(stderr,
-                           "tagsplice: the file was saved, but its diff could "
-                           "not be written\n");
-    } else {
-      ok = false;
-    }
-  }
-  if (options.verbose) {
-    tagsplice::writeText(
-        stderr, tagsplice::describe(report, programName, options.inputFile));
-  }
-  if (!ok) return 1;
-  return options.detailedExitCode && report.changed ? 2 : 0;
+  return runOnFile(options, programName);
 }
 
 // Memory running out (or any other exception the library lets out) ends the

@@ -106,6 +106,32 @@ TEST(FindOptionTest, LeavesValueAloneWhenNotFound) {
   EXPECT_EQ(value, "kept");
 }
 
+// From index 1 on, the first entry equal to the name that has one after it.
+TEST(FindOptionTest, TakesTheEntryAfterTheFirstMatchWithOne) {
+  const struct {
+    const char* label;
+    std::vector<std::string> arguments;
+    const char* name;
+    const char* value;  // nullptr: not found
+  } cases[] = {
+      {"found", {"ts", "-i", "a"}, "-i", "a"},
+      {"first_wins", {"ts", "-i", "a", "-i", "b"}, "-i", "a"},
+      {"value_may_be_the_name", {"ts", "-i", "-i", "b"}, "-i", "-i"},
+      {"argv0_is_skipped", {"-i", "a"}, "-i", nullptr},
+      {"last_entry_has_no_value", {"ts", "a", "-i"}, "-i", nullptr},
+      {"exact_match_only", {"ts", "--input", "a", "-in", "b"}, "-i", nullptr},
+      {"empty_value", {"ts", "-t", ""}, "-t", ""},
+      {"no_arguments", {}, "-i", nullptr},
+      {"any_name", {"ts", "x", "--wait", "5"}, "--wait", "5"},
+  };
+  for (const auto& c : cases) {
+    std::string value = "kept";
+    EXPECT_EQ(findOption(c.arguments, c.name, value), c.value != nullptr)
+        << c.label;
+    EXPECT_EQ(value, c.value == nullptr ? "kept" : c.value) << c.label;
+  }
+}
+
 struct FlagCase {
   const char* label;
   std::vector<const char*> argv;
@@ -245,8 +271,8 @@ TEST(ParseRequestTest, RefusesWhatIsNoOption) {
       {{"ts", "--get", "-i", "f", "-x", "/a", "--delete", "/b"},
        "--get and --count read the file; they go with no edit (-s, "
        "--delete...)"},
-      // The seed's command lines keep their rules: a stray argument, or the
-      // first of two, counts as it always has.
+      // Command lines of the original options -i, -x, -t keep their rules:
+      // a stray argument, or the first of two, counts as it always has.
       {{"ts", "-i", "f", "-x", "/a", "-t", "1", "extra.xml"}, nullptr},
       {{"ts", "-i", "f", "-i", "g", "-x", "/a", "-t", "1"}, nullptr},
       {{"ts", "-v", "-i", "f", "-x", "/a", "-t", "1", "-q"}, nullptr},
@@ -314,6 +340,216 @@ TEST(ParseRequestTest, LongFormsAreTheShortOnes) {
                 b.moreEdits[k].replacementText)
           << c.argv[1];
       EXPECT_EQ(a.moreEdits[k].remove, b.moreEdits[k].remove) << c.argv[1];
+    }
+  }
+}
+
+// Every field parseRequest filled, in one line: the flags set, the values of
+// -i, -x and -t, each --ns, the wait and each edit.
+std::string shown(const Options& o) {
+  std::string text;
+  const struct {
+    bool set;
+    const char* name;
+  } flags[] = {{o.verbose, "verbose"},
+               {o.dryRun, "dryRun"},
+               {o.get, "get"},
+               {o.strict, "strict"},
+               {o.all, "all"},
+               {o.create, "create"},
+               {o.escape, "escape"},
+               {o.detailedExitCode, "detailed"},
+               {o.diff, "diff"},
+               {o.count, "count"},
+               {o.ignoreMissing, "ignoreMissing"},
+               {o.json, "json"}};
+  for (const auto& flag : flags) {
+    if (flag.set) text += std::string(flag.name) + " ";
+  }
+  text += "i=" + o.inputFile + " x=" + o.xpath + " t=" + o.replacementText;
+  for (const std::string& binding : o.namespaces) text += " ns=" + binding;
+  if (o.waitSeconds != 10) text += " wait=" + std::to_string(o.waitSeconds);
+  const char* const inserts[] = {"", " last", " before", " after"};
+  for (const EditRequest& e : o.moreEdits) {
+    text += " [" + e.xpath + "=" + e.replacementText;
+    if (e.remove) text += " remove";
+    text += inserts[static_cast<int>(e.insert)];
+    if (e.create) text += " create";
+    text += "]";
+  }
+  return text;
+}
+
+// Each option sets its own field and those it implies, through any of its
+// spellings, and nothing else.
+TEST(ParseRequestTest, EachOptionSetsWhatItSays) {
+  const struct {
+    const char* label;
+    std::vector<const char*> argv;
+    Request request;
+    const char* expected;  // shown(options)
+  } cases[] = {
+      {"basic",
+       {"ts", "-i", "f", "-x", "/a", "-t", "1"},
+       Request::kRun,
+       "i=f x=/a t=1"},
+      {"verbose",
+       {"ts", "--verbose", "-i", "f", "-x", "/a", "-t", "1"},
+       Request::kRun,
+       "verbose i=f x=/a t=1"},
+      {"dry_run",
+       {"ts", "--dry-run", "-i", "f", "-x", "/a", "-t", "1"},
+       Request::kRun,
+       "dryRun i=f x=/a t=1"},
+      {"strict",
+       {"ts", "--strict", "-i", "f", "-x", "/a", "-t", "1"},
+       Request::kRun,
+       "strict i=f x=/a t=1"},
+      {"all",
+       {"ts", "--all", "-i", "f", "-x", "/a", "-t", "1"},
+       Request::kRun,
+       "all i=f x=/a t=1"},
+      {"create_implies_strict",
+       {"ts", "--create", "-i", "f", "-x", "/a", "-t", "1"},
+       Request::kRun,
+       "strict create i=f x=/a t=1"},
+      {"escape",
+       {"ts", "--escape", "-i", "f", "-x", "/a", "-t", "1"},
+       Request::kRun,
+       "escape i=f x=/a t=1"},
+      {"detailed",
+       {"ts", "--detailed-exitcode", "-i", "f", "-x", "/a", "-t", "1"},
+       Request::kRun,
+       "detailed i=f x=/a t=1"},
+      {"diff",
+       {"ts", "--diff", "-i", "f", "-x", "/a", "-t", "1"},
+       Request::kRun,
+       "diff i=f x=/a t=1"},
+      {"get",
+       {"ts", "--get", "-i", "f", "-x", "/a"},
+       Request::kRun,
+       "get i=f x=/a t="},
+      {"count_implies_get_and_strict",
+       {"ts", "--count", "-i", "f", "-x", "/a"},
+       Request::kRun,
+       "get strict count i=f x=/a t="},
+      {"json_implies_strict",
+       {"ts", "--json", "--get", "-i", "f", "-x", "/a"},
+       Request::kRun,
+       "get strict json i=f x=/a t="},
+      {"ignore_missing_implies_strict",
+       {"ts", "--ignore-missing", "-i", "f", "-x", "/a", "-t", "1"},
+       Request::kRun,
+       "strict ignoreMissing i=f x=/a t=1"},
+      {"ns_implies_strict",
+       {"ts", "--ns", "p=u", "--ns=q=v", "-i", "f", "-x", "/p:a", "-t", "1"},
+       Request::kRun,
+       "strict i=f x=/p:a t=1 ns=p=u ns=q=v"},
+      {"wait",
+       {"ts", "--wait", "0.25", "-i", "f", "-x", "/a", "-t", "1"},
+       Request::kRun,
+       "i=f x=/a t=1 wait=0.250000"},
+      {"set_stays_plain",
+       {"ts", "--set", "/a", "1", "-i", "f"},
+       Request::kRun,
+       "i=f x= t= [/a=1]"},
+      {"make",
+       {"ts", "--make", "/a", "1", "-i", "f"},
+       Request::kRun,
+       "strict i=f x= t= [/a=1 create]"},
+      {"delete",
+       {"ts", "--delete", "/a", "-i", "f"},
+       Request::kRun,
+       "strict i=f x= t= [/a= remove]"},
+      {"inserts",
+       {"ts", "--add", "/a", "<b/>", "--insert-before", "/c", "<d/>",
+        "--insert-after", "/e", "<f/>", "-i", "f"},
+       Request::kRun,
+       "strict i=f x= t= [/a=<b/> last] [/c=<d/> before] [/e=<f/> after]"},
+      {"edits_in_order",
+       {"ts", "-i", "f", "-s", "/a", "1", "--delete=/b", "-s", "/c", "-i"},
+       Request::kRun,
+       "strict i=f x= t= [/a=1] [/b= remove] [/c=-i]"},
+      {"first_of_each_read_left_to_right",
+       {"ts", "-s", "/a", "-i", "-i", "f", "-x", "/b", "-t", "2"},
+       Request::kRun,
+       "i=f x=/b t=2 [/a=-i]"},
+      // Without the additions, the first -i, -x and -t with a value
+      // anywhere count, and flags only outside those values.
+      {"basic_values_anywhere",
+       {"ts", "-x", "-i", "f", "-t", "-v"},
+       Request::kRun,
+       "i=f x=-i t=-v"},
+      {"basic_flag_after_a_second_i",
+       {"ts", "-i", "f", "-i", "--verbose", "-x", "/a", "-t", "1"},
+       Request::kRun,
+       "verbose i=f x=/a t=1"},
+      {"basic_long_value_option_skips_its_value",
+       {"ts", "-i", "f", "-i", "--input", "-v", "-x", "/a", "-t", "1"},
+       Request::kRun,
+       "i=f x=/a t=1"},
+      {"usage_keeps_what_was_found",
+       {"ts", "--strict", "-i", "f"},
+       Request::kUsage,
+       "strict i=f x= t="},
+  };
+  for (const auto& c : cases) {
+    Options options;
+    std::string programName, refusal;
+    const Request request =
+        parseRequest(static_cast<int>(c.argv.size()), c.argv.data(), options,
+                     programName, refusal);
+    EXPECT_EQ(request, c.request) << c.label << ": " << refusal;
+    EXPECT_EQ(shown(options), c.expected) << c.label;
+  }
+}
+
+// Which options may be given twice, and what goes with what.
+TEST(ParseRequestTest, RefusesRepeatsAndMixesByKind) {
+  const struct {
+    std::vector<const char*> argv;
+    const char* refusal;  // nullptr: not refused
+  } cases[] = {
+      {{"ts", "--get", "--get", "-i", "f", "-x", "/a"},
+       "option --get is given twice"},
+      {{"ts", "--count", "--count", "-i", "f", "-x", "/a"},
+       "option --count is given twice"},
+      {{"ts", "--wait", "1", "--wait=2", "-i", "f", "-x", "/a", "-t", "1"},
+       "option --wait is given twice"},
+      {{"ts", "-v", "--verbose", "--strict", "-i", "f", "-x", "/a", "-t", "1"},
+       "option -v is given twice"},
+      {{"ts", "--count", "-i", "f", "-x", "/a", "--make", "/b", "1"},
+       "--get and --count read the file; they go with no edit (-s, "
+       "--delete...)"},
+      {{"ts", "--get", "-i", "f", "-x", "/a", "--add", "/b", "<c/>"},
+       "--get and --count read the file; they go with no edit (-s, "
+       "--delete...)"},
+      {{"ts", "--wait", "1.2.3", "-i", "f", "-x", "/a", "-t", "1"},
+       "--wait takes seconds from 0 to 86400, not 1.2.3"},
+      {{"ts", "--wait", "86401", "-i", "f", "-x", "/a", "-t", "1"},
+       "--wait takes seconds from 0 to 86400, not 86401"},
+      {{"ts", "--get=1", "-i", "f", "-x", "/a"}, "option --get takes no value"},
+      {{"ts", "--ns", "p=u", "--ns", "q=v", "-i", "f", "-x", "/a", "-t", "1"},
+       nullptr},
+      {{"ts", "-i", "f", "--make", "/a", "1", "--make", "/b", "2",
+        "--insert-after", "/c", "<d/>", "--insert-after", "/e", "<f/>"},
+       nullptr},
+      {{"ts", "--wait", "86400", "-i", "f", "-x", "/a", "-t", "1"}, nullptr},
+      {{"ts", "--count", "--json", "--get", "-i", "f", "-x", "/a"}, nullptr},
+      // A missing value ends the checks: the usage text says what is needed.
+      {{"ts", "--get", "-i", "f", "-x", "/a", "-s", "/b"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    Options options;
+    std::string programName, refusal;
+    const Request request =
+        parseRequest(static_cast<int>(c.argv.size()), c.argv.data(), options,
+                     programName, refusal);
+    if (c.refusal == nullptr) {
+      EXPECT_NE(request, Request::kRefused) << c.argv[1] << ": " << refusal;
+    } else {
+      EXPECT_EQ(request, Request::kRefused) << c.argv[1] << ": " << c.refusal;
+      EXPECT_EQ(refusal, c.refusal) << c.argv[1];
     }
   }
 }

@@ -15,16 +15,18 @@ std::string programNameFromPath(std::string_view path,
   return std::string(name);
 }
 
-namespace {
-
-// The index of the value of the first counting `optionName`, or 0.
-size_t findOptionValue(const std::vector<std::string>& arguments,
-                       std::string_view optionName) {
+bool findOption(const std::vector<std::string>& arguments,
+                std::string_view optionName, std::string& value) {
   for (size_t k = 1; k + 1 < arguments.size(); ++k) {
-    if (arguments[k] == optionName) return k + 1;
+    if (arguments[k] == optionName) {
+      value = arguments[k + 1];
+      return true;
+    }
   }
-  return 0;
+  return false;
 }
+
+namespace {
 
 // A number of seconds, whole or with a fraction, from 0 to a day.
 bool parseSeconds(const std::string& text, double& seconds) {
@@ -49,63 +51,144 @@ bool parseSeconds(const std::string& text, double& seconds) {
   return true;
 }
 
-}  // namespace
+// What the left-to-right scan of the arguments fills in.
+struct Scan {
+  Options& options;
+  bool taken[3];  // -i, -x, -t have had their value
+};
 
-namespace {
+// Puts the values of one option (values[0], values[1]...) into the scan;
+// false for a bad value.
+using Take = bool (*)(const std::string* values, Scan& scan);
 
-// The tool's options: how many arguments each takes after it, its other
-// spelling, and its line in --help.
+// Read from left to right, the first -i, -x and -t count.
+template <std::string Options::*field, int n>
+bool takeFirst(const std::string* values, Scan& scan) {
+  if (!scan.taken[n]) scan.options.*field = values[0];
+  scan.taken[n] = true;
+  return true;
+}
+
+bool takeSet(const std::string* values, Scan& scan) {
+  scan.options.moreEdits.push_back({values[0], values[1]});
+  return true;
+}
+
+bool takeMake(const std::string* values, Scan& scan) {
+  scan.options.moreEdits.push_back(
+      {values[0], values[1], false, Insert::kNone, true});
+  return true;
+}
+
+bool takeDelete(const std::string* values, Scan& scan) {
+  scan.options.moreEdits.push_back({values[0], std::string(), true});
+  return true;
+}
+
+template <Insert insert>
+bool takeInsert(const std::string* values, Scan& scan) {
+  scan.options.moreEdits.push_back({values[0], values[1], false, insert});
+  return true;
+}
+
+bool takeNamespace(const std::string* values, Scan& scan) {
+  scan.options.namespaces.push_back(values[0]);
+  return true;
+}
+
+bool takeWait(const std::string* values, Scan& scan) {
+  return parseSeconds(values[0], scan.options.waitSeconds);
+}
+
+// How often an option may be given, and with what.
+enum class Use {
+  kOnce,        // twice is refused
+  kRepeatable,  // any number of times
+  kEdit,        // an edit: repeatable, and refused beside a read
+  kRead,        // reads the file: once, and refused beside an edit
+};
+
+// The tool's options: their spellings, how many arguments each takes after
+// it, what it sets in Options, and its line in --help.
 struct KnownOption {
   const char* name;
-  int values;
-  bool seed;  // the seed's own (with -v, --help): they never make a refusal
   const char* alias;  // the other spelling, or nullptr
-  const char* shown;  // its values in --help
+  int values;
+  bool basic;  // -i, -x, -t, -v, --help, --version: never make a refusal
+  Use use;
+  bool Options::*sets[3];  // the flags it sets: its own, then those implied
+  Take take;               // puts its values in Options, or nullptr
+  const char* accepts;     // what take() accepts, for a refusal; or nullptr
+  const char* shown;       // its values in --help
   const char* help;
 };
+// clang-format off
 constexpr KnownOption kOptions[] = {
-    {"-i", 1, true, "--input", "FILE", "the file to edit"},
-    {"-x", 1, true, "--xpath", "PATH", "the element (or @attribute) to change"},
-    {"-t", 1, true, "--text", "TEXT", "its new content (or value)"},
-    {"-s", 2, false, "--set", "PATH TEXT",
+    {"-i", "--input", 1, true, Use::kOnce, {},
+     takeFirst<&Options::inputFile, 0>, nullptr, "FILE", "the file to edit"},
+    {"-x", "--xpath", 1, true, Use::kOnce, {}, takeFirst<&Options::xpath, 1>,
+     nullptr, "PATH", "the element (or @attribute) to change"},
+    {"-t", "--text", 1, true, Use::kOnce, {},
+     takeFirst<&Options::replacementText, 2>, nullptr, "TEXT",
+     "its new content (or value)"},
+    {"-s", "--set", 2, false, Use::kEdit, {}, takeSet, nullptr, "PATH TEXT",
      "one more edit in the same write (repeatable)"},
-    {"--make", 2, false, nullptr, "PATH TEXT",
+    {"--make", nullptr, 2, false, Use::kEdit, {&Options::strict}, takeMake,
+     nullptr, "PATH TEXT",
      "like -s, and make PATH when it is missing (--strict)"},
-    {"--delete", 1, false, nullptr, "PATH",
+    {"--delete", nullptr, 1, false, Use::kEdit, {&Options::strict},
+     takeDelete, nullptr, "PATH",
      "remove what PATH selects (repeatable; --strict)"},
-    {"--add", 2, false, nullptr, "PATH XML",
+    {"--add", nullptr, 2, false, Use::kEdit, {&Options::strict},
+     takeInsert<Insert::kLastChild>, nullptr, "PATH XML",
      "append elements as PATH's last children (--strict)"},
-    {"--insert-before", 2, false, nullptr, "PATH XML",
+    {"--insert-before", nullptr, 2, false, Use::kEdit, {&Options::strict},
+     takeInsert<Insert::kBefore>, nullptr, "PATH XML",
      "put elements just before PATH (--strict)"},
-    {"--insert-after", 2, false, nullptr, "PATH XML",
+    {"--insert-after", nullptr, 2, false, Use::kEdit, {&Options::strict},
+     takeInsert<Insert::kAfter>, nullptr, "PATH XML",
      "put elements just after PATH (--strict)"},
-    {"--ns", 1, false, nullptr, "PREFIX=URI",
+    {"--ns", nullptr, 1, false, Use::kRepeatable, {&Options::strict},
+     takeNamespace, nullptr, "PREFIX=URI",
      "PREFIX:name in PATH names that namespace (repeatable)"},
-    {"--strict", 0, false, nullptr, "",
-     "read the file as XML, PATH as XPath (for config files)"},
-    {"--all", 0, false, nullptr, "",
-     "with --strict: every element PATH selects, not one"},
-    {"--create", 0, false, nullptr, "",
+    {"--strict", nullptr, 0, false, Use::kOnce, {&Options::strict}, nullptr,
+     nullptr, "", "read the file as XML, PATH as XPath (for config files)"},
+    {"--all", nullptr, 0, false, Use::kOnce, {&Options::all}, nullptr, nullptr,
+     "", "with --strict: every element PATH selects, not one"},
+    {"--create", nullptr, 0, false, Use::kOnce,
+     {&Options::create, &Options::strict}, nullptr, nullptr, "",
      "make what PATH does not find (implies --strict)"},
-    {"-e", 0, false, "--escape", "",
-     "TEXT is a value: & < > and quotes written escaped"},
-    {"--get", 0, false, nullptr, "", "print the current value; edit nothing"},
-    {"--count", 0, false, nullptr, "",
+    {"-e", "--escape", 0, false, Use::kOnce, {&Options::escape}, nullptr,
+     nullptr, "", "TEXT is a value: & < > and quotes written escaped"},
+    {"--get", nullptr, 0, false, Use::kRead, {&Options::get}, nullptr, nullptr,
+     "", "print the current value; edit nothing"},
+    {"--count", nullptr, 0, false, Use::kRead,
+     {&Options::count, &Options::get, &Options::strict}, nullptr, nullptr, "",
      "print how many elements PATH selects (--strict)"},
-    {"--json", 0, false, nullptr, "",
+    {"--json", nullptr, 0, false, Use::kOnce,
+     {&Options::json, &Options::strict}, nullptr, nullptr, "",
      "with --get: each element's path, value and attributes"},
-    {"--ignore-missing", 0, false, nullptr, "",
+    {"--ignore-missing", nullptr, 0, false, Use::kOnce,
+     {&Options::ignoreMissing, &Options::strict}, nullptr, nullptr, "",
      "a PATH that selects nothing is success (--strict)"},
-    {"-n", 0, false, "--dry-run", "", "do everything but write the file"},
-    {"--diff", 0, false, nullptr, "", "print the change as a unified diff"},
-    {"--detailed-exitcode", 0, false, nullptr, "",
+    {"-n", "--dry-run", 0, false, Use::kOnce, {&Options::dryRun}, nullptr,
+     nullptr, "", "do everything but write the file"},
+    {"--diff", nullptr, 0, false, Use::kOnce, {&Options::diff}, nullptr,
+     nullptr, "", "print the change as a unified diff"},
+    {"--detailed-exitcode", nullptr, 0, false, Use::kOnce,
+     {&Options::detailedExitCode}, nullptr, nullptr, "",
      "exit 0 when nothing changes, 2 when the file changed"},
-    {"--wait", 1, false, nullptr, "SECONDS",
+    {"--wait", nullptr, 1, false, Use::kOnce, {}, takeWait,
+     "seconds from 0 to 86400", "SECONDS",
      "how long to wait for another run (0-86400, 10)"},
-    {"-v", 0, true, "--verbose", "", "say what was done, or why not"},
-    {"--help", 0, true, "-h", "", "print this text"},
-    {"--version", 0, true, nullptr, "", "print the version"},
+    {"-v", "--verbose", 0, true, Use::kOnce, {&Options::verbose}, nullptr,
+     nullptr, "", "say what was done, or why not"},
+    {"--help", "-h", 0, true, Use::kOnce, {}, nullptr, nullptr, "",
+     "print this text"},
+    {"--version", nullptr, 0, true, Use::kOnce, {}, nullptr, nullptr, "",
+     "print the version"},
 };
+// clang-format on
 
 // The option `name` spells (either way), or nullptr.
 const KnownOption* knownOption(std::string_view name) {
@@ -194,97 +277,23 @@ std::vector<std::string> canonical(const std::vector<std::string>& arguments) {
   return out;
 }
 
-}  // namespace
-
-bool findOption(const std::vector<std::string>& arguments,
-                std::string_view optionName, std::string& value) {
-  const size_t at = findOptionValue(arguments, optionName);
-  if (at == 0) return false;
-  value = arguments[at];
-  return true;
-}
-
-namespace {
-
-// Sets the flag `argument` names in `options`; false when it names none.
-bool setFlag(const std::string& argument, Options& options) {
-  if (argument == "-v" || argument == "--verbose") {
-    options.verbose = true;
-  } else if (argument == "-n" || argument == "--dry-run") {
-    options.dryRun = true;
-  } else if (argument == "--get") {
-    options.get = true;
-  } else if (argument == "--strict") {
-    options.strict = true;
-  } else if (argument == "--all") {
-    options.all = true;
-  } else if (argument == "--create") {
-    options.create = options.strict = true;
-  } else if (argument == "-e" || argument == "--escape") {
-    options.escape = true;
-  } else if (argument == "--detailed-exitcode") {
-    options.detailedExitCode = true;
-  } else if (argument == "--diff") {
-    options.diff = true;
-  } else if (argument == "--count") {
-    options.count = options.get = options.strict = true;
-  } else if (argument == "--json") {
-    options.json = options.strict = true;
-  } else if (argument == "--ignore-missing") {
-    options.ignoreMissing = options.strict = true;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-// Takes the option at arguments[k] that has values (-s, --delete, --wait;
-// -i, -x and -t when `seedValues` is not set), its values after it; moves
-// `k` past them. False for a bad --wait.
-bool takeValues(const std::vector<std::string>& arguments, size_t& k,
-                bool seedValues, Options& options, bool taken[3]) {
-  const std::string& argument = arguments[k];
-  const KnownOption* option = knownOption(argument);
-  if (option == nullptr || option->values == 0 ||
-      k + static_cast<size_t>(option->values) >= arguments.size()) {
-    return true;
-  }
-  const std::string& value = arguments[k + 1];
-  const char* const seed[] = {"-i", "-x", "-t"};
-  std::string* const fields[] = {&options.inputFile, &options.xpath,
-                                 &options.replacementText};
-  for (int n = 0; n < 3; ++n) {
-    if (argument == seed[n]) {
-      if (seedValues) return true;
-      if (!taken[n]) *fields[n] = value;
-      taken[n] = true;
+// The basic rule's values: true at the entry after the first -i, the first
+// -x and the first -t that have one, wherever they stand (findOption's
+// values, as indexes).
+std::vector<bool> basicValues(const std::vector<std::string>& arguments) {
+  std::vector<bool> isValue(arguments.size(), false);
+  std::vector<std::string_view> seen;
+  for (size_t k = 1; k + 1 < arguments.size(); ++k) {
+    const KnownOption* option = knownOption(arguments[k]);
+    if (option == nullptr || !option->basic || option->values == 0 ||
+        arguments[k] != option->name ||
+        std::find(seen.begin(), seen.end(), arguments[k]) != seen.end()) {
+      continue;
     }
+    seen.push_back(arguments[k]);
+    isValue[k + 1] = true;
   }
-  if (argument == "-s") {
-    options.moreEdits.push_back({value, arguments[k + 2]});
-  } else if (argument == "--ns") {
-    options.namespaces.push_back(value);
-    options.strict = true;
-  } else if (argument == "--make") {
-    options.moreEdits.push_back(
-        {value, arguments[k + 2], false, Insert::kNone, true});
-    options.strict = true;
-  } else if (argument == "--delete") {
-    options.moreEdits.push_back({value, std::string(), true});
-    options.strict = true;
-  } else if (argument == "--add" || argument == "--insert-before" ||
-             argument == "--insert-after") {
-    const Insert insert = argument == "--add"             ? Insert::kLastChild
-                          : argument == "--insert-before" ? Insert::kBefore
-                                                          : Insert::kAfter;
-    options.moreEdits.push_back({value, arguments[k + 2], false, insert});
-    options.strict = true;
-  } else if (argument == "--wait" &&
-             !parseSeconds(value, options.waitSeconds)) {
-    return false;
-  }
-  k += static_cast<size_t>(option->values);
-  return true;
+  return isValue;
 }
 
 }  // namespace
@@ -297,24 +306,18 @@ bool parseCommandLine(int argc, const char* const* argv, Options& options,
   }
   programName = programNameFromPath(argv[0]);
   const std::vector<std::string> arguments(argv, argv + argc);
-  bool taken[3] = {false, false, false};  // -i, -x, -t
-  taken[0] = findOption(arguments, "-i", options.inputFile);
-  taken[1] = findOption(arguments, "-x", options.xpath);
-  taken[2] = findOption(arguments, "-t", options.replacementText);
-
-  // The seed's rule: the first -i, -x and -t with a value anywhere count,
+  Scan scan{options, {false, false, false}};
+  // The basic rule: the first -i, -x and -t with a value anywhere count,
   // and flags count where none of those has its value.
-  const size_t values[] = {findOptionValue(arguments, "-i"),
-                           findOptionValue(arguments, "-x"),
-                           findOptionValue(arguments, "-t")};
-  auto isValue = [&values](size_t k) {
-    return k == values[0] || k == values[1] || k == values[2];
-  };
+  scan.taken[0] = findOption(arguments, "-i", options.inputFile);
+  scan.taken[1] = findOption(arguments, "-x", options.xpath);
+  scan.taken[2] = findOption(arguments, "-t", options.replacementText);
+  const std::vector<bool> isValue = basicValues(arguments);
   bool additions = false;
   for (size_t k = 1; k < arguments.size(); ++k) {
-    if (isValue(k)) continue;
+    if (isValue[k]) continue;
     const KnownOption* option = knownOption(arguments[k]);
-    additions = additions || (option != nullptr && !option->seed);
+    additions = additions || (option != nullptr && !option->basic);
   }
   if (additions) {
     // With the tool's additions, arguments are read from left to right,
@@ -323,15 +326,31 @@ bool parseCommandLine(int argc, const char* const* argv, Options& options,
     options.inputFile.clear();
     options.xpath.clear();
     options.replacementText.clear();
-    taken[0] = taken[1] = taken[2] = false;
+    scan.taken[0] = scan.taken[1] = scan.taken[2] = false;
   }
   for (size_t k = 1; k < arguments.size(); ++k) {
-    if (!additions && isValue(k)) continue;
-    if (setFlag(arguments[k], options)) continue;
-    if (!takeValues(arguments, k, !additions, options, taken)) return false;
+    if (!additions && isValue[k]) continue;
+    const KnownOption* option = knownOption(arguments[k]);
+    if (option == nullptr) continue;
+    const size_t values = static_cast<size_t>(option->values);
+    if (k + values >= arguments.size()) continue;  // a value is missing
+    // A flag counts either way it is spelled; an option with values only
+    // spelled short (parseRequest spells every option short).
+    if (values == 0 || arguments[k] == option->name) {
+      // The basic rule has found -i, -x and -t already.
+      if (!additions && option->basic && values > 0) continue;
+      if (option->take != nullptr && !option->take(&arguments[k + 1], scan)) {
+        return false;
+      }
+      for (bool Options::*flag : option->sets) {
+        if (flag != nullptr) options.*flag = true;
+      }
+    }
+    k += values;
   }
 
-  const bool hasInput = taken[0], hasPath = taken[1], hasText = taken[2];
+  const bool hasInput = scan.taken[0], hasPath = scan.taken[1],
+             hasText = scan.taken[2];
   if (!hasInput) return false;
   if (options.get) return hasPath;
   if (!options.moreEdits.empty()) return hasPath == hasText;
@@ -344,7 +363,7 @@ bool checkArguments(const std::vector<std::string>& arguments,
   std::string firstStray;  // an unknown short option or a leftover
   std::vector<std::string_view> seen;
   std::string twice;
-  bool get = false, edits = false;
+  bool reads = false, edits = false;
   for (size_t k = 1; k < arguments.size(); ++k) {
     const std::string& argument = arguments[k];
     const KnownOption* option = knownOption(argument);
@@ -369,28 +388,26 @@ bool checkArguments(const std::vector<std::string>& arguments,
       if (firstStray.empty()) firstStray = argument;
       continue;
     }
-    if (!option->seed) additions = true;
+    if (!option->basic) additions = true;
     if (option->values > 0 && k + option->values >= arguments.size()) {
       break;  // a value is missing: the usage text says what is needed
     }
     const std::string_view name = option->name;
-    const bool edit = name == "-s" || name == "--make" || name == "--delete" ||
-                      name == "--add" || name == "--insert-before" ||
-                      name == "--insert-after";
-    if (!edit && name != "--ns") {
+    if (option->use == Use::kOnce || option->use == Use::kRead) {
       if (std::find(seen.begin(), seen.end(), name) != seen.end() &&
           twice.empty()) {
         twice = std::string(name);
       }
       seen.push_back(name);
     }
-    if (name == "--get" || name == "--count") get = true;
-    if (edit) edits = true;
-    if (name == "--wait") {
-      double seconds;
-      const std::string& value = arguments[k + 1];
-      if (!parseSeconds(value, seconds)) {
-        refusal = "--wait takes seconds from 0 to 86400, not " + value;
+    reads = reads || option->use == Use::kRead;
+    edits = edits || option->use == Use::kEdit;
+    if (option->accepts != nullptr) {
+      Options ignored;
+      Scan scan{ignored, {false, false, false}};
+      if (!option->take(&arguments[k + 1], scan)) {
+        refusal = std::string(name) + " takes " + option->accepts + ", not " +
+                  arguments[k + 1];
         return false;
       }
     }
@@ -408,7 +425,7 @@ bool checkArguments(const std::vector<std::string>& arguments,
     refusal = "option " + twice + " is given twice";
     return false;
   }
-  if (get && edits) {
+  if (reads && edits) {
     refusal =
         "--get and --count read the file; they go with no edit (-s, "
         "--delete...)";

@@ -89,7 +89,8 @@ Request parseRequest(int argc, const char* const* argv, Options& options,
 // run: an unknown "--" option or "--flag=value" always; once any option
 // beyond -i, -x, -t and -v is used, also an unknown option, a leftover
 // argument, an option given twice (but -s and --delete), a bad --wait value
-// or --get with an edit. The seed's own command lines are never refused.
+// or --get with an edit. A command line of the original options -i, -x, -t
+// and -v alone is never refused.
 bool checkArguments(const std::vector<std::string>& arguments,
                     std::string& refusal);
 
