@@ -42,9 +42,10 @@ Outcome editAll(const EditCase& c, Options options, std::string& result) {
   }
   options.moreEdits.insert(options.moreEdits.end(), c.edits.begin() + 1,
                            c.edits.end());
-  std::string value;
-  RunReport report;
-  return editDocument(c.document, options, result, value, report);
+  testing_support::EditResult edited =
+      testing_support::editText(c.document, options);
+  result = std::move(edited.edited);
+  return edited.outcome;
 }
 
 void runTable(const std::vector<EditCase>& cases, const Options& options) {
@@ -241,14 +242,10 @@ TEST(CreateTest, EveryCreateSettlesInOneRun) {
     EXPECT_EQ(first.exitCode, c.expected == c.document ? 0 : 2)
         << c.label << ": " << first.err;
     EXPECT_EQ(readBytes(file), c.expected) << c.label;
-    fs::last_write_time(file,
-                        fs::last_write_time(file) - std::chrono::hours(1));
-    const auto time = fs::last_write_time(file);
-    const auto identity = testing_support::fileIdentity(file);
+    const testing_support::FileSnapshot snapshot(file);
     const ToolResult second = runTool(arguments);
     EXPECT_EQ(second.exitCode, 0) << c.label << ": " << second.err;
-    EXPECT_EQ(fs::last_write_time(file), time) << c.label;
-    EXPECT_EQ(testing_support::fileIdentity(file), identity) << c.label;
+    EXPECT_TRUE(snapshot.untouched()) << c.label;
     EXPECT_EQ(readBytes(file), c.expected) << c.label;
   }
 }

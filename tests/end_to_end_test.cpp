@@ -80,10 +80,7 @@ TEST_P(EditTest, RewritesOnlyOnMatchAndLeavesNothingBehind) {
   ScratchDir dir;
   const fs::path file = dir / "config.xml";
   writeBytes(file, c.before);
-  fs::last_write_time(file,
-                      fs::file_time_type::clock::now() - std::chrono::hours(2));
-  const auto oldTime =
-      fs::last_write_time(file);  // as the file system keeps it
+  const testing_support::FileSnapshot snapshot(file);
 
   std::vector<std::string> arguments = {"-i", file.string()};
   arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
@@ -96,7 +93,7 @@ TEST_P(EditTest, RewritesOnlyOnMatchAndLeavesNothingBehind) {
     EXPECT_EQ(readBytes(file), c.after);
   } else {
     EXPECT_EQ(readBytes(file), c.before);
-    EXPECT_EQ(fs::last_write_time(file), oldTime);
+    EXPECT_TRUE(snapshot.untouched());
   }
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"config.xml"});
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "command_line.h"
 #include "edit_run.h"
 #include "outcome.h"
@@ -30,8 +31,11 @@ Outcome insertInto(const std::string& document, const InsertCase& c, bool all,
   options.strict = true;
   options.all = all;
   options.moreEdits.push_back({c.xpath, c.fragment, false, c.insert});
-  std::string value;
-  return editDocument(document, options, result, value, report);
+  testing_support::EditResult edited =
+      testing_support::editText(document, options);
+  result = std::move(edited.edited);
+  report = std::move(edited.report);
+  return edited.outcome;
 }
 
 TEST(InsertTest, ElementsGoWhereAskedLaidOutLikeTheirNeighbours) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "command_line.h"
 #include "edit_run.h"
 #include "outcome.h"
@@ -30,9 +31,10 @@ Outcome run(const NamespaceCase& c, const std::string& document,
   EditRequest edit{c.xpath, "V"};
   edit.create = c.make;
   options.moreEdits.push_back(edit);
-  std::string value;
-  RunReport report;
-  return editDocument(document, options, edited, value, report);
+  testing_support::EditResult result =
+      testing_support::editText(document, options);
+  edited = std::move(result.edited);
+  return result.outcome;
 }
 
 TEST(NamespaceTest, PrefixesOfThePathNameNamespaces) {

@@ -15,6 +15,7 @@ namespace tagsplice {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::FileSnapshot;
 using testing_support::readBytes;
 using testing_support::runTool;
 using testing_support::ScratchDir;
@@ -38,9 +39,7 @@ TEST_P(ReasonTest, FailsSilentlyExplainsUnderVerboseAndDryRunTouchesNothing) {
     ScratchDir dir;
     const fs::path file = dir / "f.xml";
     writeBytes(file, c.before);
-    fs::last_write_time(file,
-                        fs::file_time_type::clock::now() - std::chrono::hours(3));
-    const auto oldTime = fs::last_write_time(file);
+    const FileSnapshot snapshot(file);
     std::vector<std::string> arguments = {"-i", file.string()};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     if (*flag != '\0') arguments.push_back(flag);
@@ -49,7 +48,7 @@ TEST_P(ReasonTest, FailsSilentlyExplainsUnderVerboseAndDryRunTouchesNothing) {
     EXPECT_EQ(result.exitCode, 1) << flag;
     EXPECT_EQ(result.out, "") << flag;
     EXPECT_EQ(readBytes(file), c.before) << flag;
-    EXPECT_EQ(fs::last_write_time(file), oldTime) << flag;
+    EXPECT_TRUE(snapshot.untouched()) << flag;
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"f.xml"}) << flag;
     if (std::string(flag) != "-v") {
       EXPECT_EQ(result.err, "") << flag;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "command_line.h"
 #include "edit_run.h"
 #include "markup_lexer.h"
@@ -29,10 +30,11 @@ void PrintTo(const StrictCase& c, std::ostream* os) { *os << c.label; }
 
 std::string edited(const std::string& document, const Options& options,
                    Outcome& outcome) {
-  std::string result, value;
-  RunReport report;
-  outcome = editDocument(document, options, result, value, report);
-  return outcome.ok() ? (options.get ? value : result) : std::string();
+  const testing_support::EditResult result =
+      testing_support::editText(document, options);
+  outcome = result.outcome;
+  if (!outcome.ok()) return std::string();
+  return options.get ? result.value : result.edited;
 }
 
 class StrictWalkTest : public testing::TestWithParam<StrictCase> {};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -71,6 +72,36 @@ std::string readBytes(const std::filesystem::path& path) {
   }
   return std::string(std::istreambuf_iterator<char>(in),
                      std::istreambuf_iterator<char>());
+}
+
+EditResult editText(std::string_view document, const Options& options) {
+  EditResult result;
+  result.outcome =
+      editDocument(document, options, result.edited, result.value,
+                   result.report);
+  return result;
+}
+
+FileSnapshot::FileSnapshot(const std::filesystem::path& path) : path_(path) {
+  std::filesystem::last_write_time(
+      path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
+  bytes_ = readBytes(path);
+  time_ = std::filesystem::last_write_time(path);
+  identity_ = fileIdentity(path);
+}
+
+::testing::AssertionResult FileSnapshot::untouched() const {
+  if (readBytes(path_) != bytes_) {
+    return ::testing::AssertionFailure() << path_ << " holds other bytes";
+  }
+  std::error_code error;
+  if (std::filesystem::last_write_time(path_, error) != time_ || error) {
+    return ::testing::AssertionFailure() << path_ << " was written";
+  }
+  if (fileIdentity(path_) != identity_) {
+    return ::testing::AssertionFailure() << path_ << " was replaced";
+  }
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace tagsplice::testing_support

@@ -3,9 +3,14 @@
 #ifndef TAGSPLICE_TESTS_TEST_SUPPORT_H_
 #define TAGSPLICE_TESTS_TEST_SUPPORT_H_
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "edit_run.h"
 
 namespace tagsplice::testing_support {
 
@@ -78,6 +83,36 @@ std::string readBytes(const std::filesystem::path& path);
 // Which file `path` names (device and inode, or volume and file index), as
 // text; empty when it cannot be read.
 std::string fileIdentity(const std::filesystem::path& path);
+
+// What the edits of `options` make of `document` in memory.
+struct EditResult {
+  Outcome outcome;
+  std::string edited;  // the new document (when the outcome is ok)
+  std::string value;   // what --get, --count or --json print
+  RunReport report;
+};
+
+// Makes the edits of `options` on `document` as a run would, touching no
+// file.
+EditResult editText(std::string_view document, const Options& options);
+
+// A file's bytes, modification time and identity, taken to check that a
+// run left the file untouched. The time is first set back an hour, so that
+// a rewrite within the same clock tick still shows.
+class FileSnapshot {
+ public:
+  explicit FileSnapshot(const std::filesystem::path& path);
+
+  // Succeeds when the file holds the same bytes, has the same time and is
+  // the same file (not a copy renamed over it).
+  ::testing::AssertionResult untouched() const;
+
+ private:
+  std::filesystem::path path_;
+  std::string bytes_;
+  std::filesystem::file_time_type time_;
+  std::string identity_;
+};
 
 }  // namespace tagsplice::testing_support
 

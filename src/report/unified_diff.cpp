@@ -114,69 +114,47 @@ void placeGroups(const std::vector<std::string_view>& lines,
   }
 }
 
-// One region of whole lines: the old ones, and the new ones that replace
-// them; appends the blocks of lines that differ.
-void diffRegion(std::string_view before, size_t begin, size_t end,
-                size_t firstLine, std::string_view after,
-                std::vector<Block>& blocks) {
-  const std::vector<std::string_view> a =
-      splitLines(before.substr(begin, end - begin));
-  const std::vector<std::string_view> b = splitLines(after);
-  size_t head = 0;
-  while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
-  size_t tail = 0;
-  while (tail < a.size() - head && tail < b.size() - head &&
-         a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) {
-    ++tail;
-  }
-  const size_t n = a.size() - head - tail;
-  const size_t m = b.size() - head - tail;
-  if (n == 0 && m == 0) return;
-  // Which lines of the middle stay: a longest common subsequence where it
-  // is small enough to find, none otherwise.
-  std::vector<std::pair<size_t, size_t>> kept;  // (old, new) indices
-  if (n > 0 && m > 0 && n * m <= 4000000) {
-    std::vector<uint32_t> table((n + 1) * (m + 1), 0);
-    auto at = [&](size_t i, size_t j) -> uint32_t& {
-      return table[i * (m + 1) + j];
-    };
-    for (size_t i = n; i-- > 0;) {
-      for (size_t j = m; j-- > 0;) {
-        at(i, j) = a[head + i] == b[head + j]
-                       ? at(i + 1, j + 1) + 1
-                       : std::max(at(i + 1, j), at(i, j + 1));
-      }
-    }
-    size_t i = 0, j = 0;
-    while (i < n && j < m) {
-      if (a[head + i] == b[head + j]) {
-        kept.emplace_back(i, j);
-        ++i;
-        ++j;
-      } else if (at(i + 1, j) >= at(i, j + 1)) {
-        ++i;
-      } else {
-        ++j;
-      }
+// Which lines of the middles a[head, head + n) and b[head, head + m) stay,
+// as (old, new) indices from `head`: a longest common subsequence where it
+// is small enough to find, none otherwise.
+std::vector<std::pair<size_t, size_t>> keptLines(
+    const std::vector<std::string_view>& a,
+    const std::vector<std::string_view>& b, size_t head, size_t n, size_t m) {
+  std::vector<std::pair<size_t, size_t>> kept;
+  if (n == 0 || m == 0 || n * m > 4000000) return kept;
+  std::vector<uint32_t> table((n + 1) * (m + 1), 0);
+  auto at = [&](size_t i, size_t j) -> uint32_t& {
+    return table[i * (m + 1) + j];
+  };
+  for (size_t i = n; i-- > 0;) {
+    for (size_t j = m; j-- > 0;) {
+      at(i, j) = a[head + i] == b[head + j]
+                     ? at(i + 1, j + 1) + 1
+                     : std::max(at(i + 1, j), at(i, j + 1));
     }
   }
-  // Which lines are changed, on both sides; then their groups placed as
-  // diff places them.
-  std::vector<char> changedA(a.size(), 0), changedB(b.size(), 0);
-  {
-    size_t i = 0, j = 0;
-    for (const auto& [ki, kj] : kept) {
-      for (; i < ki; ++i) changedA[head + i] = 1;
-      for (; j < kj; ++j) changedB[head + j] = 1;
+  size_t i = 0, j = 0;
+  while (i < n && j < m) {
+    if (a[head + i] == b[head + j]) {
+      kept.emplace_back(i, j);
       ++i;
       ++j;
+    } else if (at(i + 1, j) >= at(i, j + 1)) {
+      ++i;
+    } else {
+      ++j;
     }
-    for (; i < n; ++i) changedA[head + i] = 1;
-    for (; j < m; ++j) changedB[head + j] = 1;
   }
-  placeGroups(a, changedA, changedB);
-  placeGroups(b, changedB, changedA);
-  // Blocks: the changed lines between two lines both sides keep.
+  return kept;
+}
+
+// Appends the blocks of lines that differ: the changed lines between two
+// lines both sides keep. `begin` is where a[0] stands in the old text.
+void appendBlocks(const std::vector<std::string_view>& a,
+                  const std::vector<std::string_view>& b,
+                  const std::vector<char>& changedA,
+                  const std::vector<char>& changedB, size_t begin,
+                  size_t firstLine, std::vector<Block>& blocks) {
   size_t i = 0, j = 0;
   size_t offset = begin;
   while (i < a.size() || j < b.size()) {
@@ -198,6 +176,43 @@ void diffRegion(std::string_view before, size_t begin, size_t end,
     while (j < b.size() && changedB[j]) block.added.emplace_back(b[j++]);
     blocks.push_back(std::move(block));
   }
+}
+
+// One region of whole lines: the old ones, and the new ones that replace
+// them; appends the blocks of lines that differ.
+void diffRegion(std::string_view before, size_t begin, size_t end,
+                size_t firstLine, std::string_view after,
+                std::vector<Block>& blocks) {
+  const std::vector<std::string_view> a =
+      splitLines(before.substr(begin, end - begin));
+  const std::vector<std::string_view> b = splitLines(after);
+  size_t head = 0;
+  while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+  size_t tail = 0;
+  while (tail < a.size() - head && tail < b.size() - head &&
+         a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) {
+    ++tail;
+  }
+  const size_t n = a.size() - head - tail;
+  const size_t m = b.size() - head - tail;
+  if (n == 0 && m == 0) return;
+  const std::vector<std::pair<size_t, size_t>> kept =
+      keptLines(a, b, head, n, m);
+  // Which lines are changed, on both sides; then their groups placed as
+  // diff places them.
+  std::vector<char> changedA(a.size(), 0), changedB(b.size(), 0);
+  size_t i = 0, j = 0;
+  for (const auto& [ki, kj] : kept) {
+    for (; i < ki; ++i) changedA[head + i] = 1;
+    for (; j < kj; ++j) changedB[head + j] = 1;
+    ++i;
+    ++j;
+  }
+  for (; i < n; ++i) changedA[head + i] = 1;
+  for (; j < m; ++j) changedB[head + j] = 1;
+  placeGroups(a, changedA, changedB);
+  placeGroups(b, changedB, changedA);
+  appendBlocks(a, b, changedA, changedB, begin, firstLine, blocks);
 }
 
 // A block that only removes or only adds lines moves down while the line
