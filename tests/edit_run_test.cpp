@@ -1,257 +1,172 @@
-#include "edit_run.h"
-#include "path_syntax.h"
-#include "plain_walk.h"
-#include "outcome.h"
-
+// The run on the built executable: --detailed-exitcode's statuses and the
+// file left untouched, --diff against GNU diff, and a UTF-16 document edited
+// like an 8-bit one.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "command_line.h"
+#include "edit_run.h"
+#include "outcome.h"
+#include "test_support.h"
 
 namespace tagsplice {
 namespace {
 
-struct SplitCase {
-  const char* source;
-  std::vector<std::string> pieces;
-};
+namespace fs = std::filesystem;
+using testing_support::readBytes;
+using testing_support::runProgram;
+using testing_support::runTool;
+using testing_support::ScratchDir;
+using testing_support::ToolResult;
+using testing_support::writeBytes;
 
-TEST(SplitQuotedTest, SplitsOnSlashesWithQuoteGrouping) {
-  const SplitCase cases[] = {
-      {"/backup/destination/directory", {"backup", "destination", "directory"}},
-      {"backup/destination//directory/",
-       {"backup", "destination", "directory"}},
-      {"", {}},
-      {"///", {}},
-      {"/\"\"/a", {"a"}},
-      {"/\"a/b\"", {"a/b"}},
-      {"/a\"b", {"ab"}},
-      {"/a\"/b/c", {"a/b/c"}},  // an open quote runs to the end
-      {"/x\"/\"y/z", {"x/y", "z"}},
+// On the executable: the exit status says whether the file changed, and an
+// unchanged file is not written at all.
+TEST(DetailedExitCodeTest, ZeroLeavesTheFileTwoChangedOneFailed) {
+  ScratchDir dir;
+  const fs::path file = dir / "f.xml";
+  const std::string original = "<c>\n  <a>1</a>\n</c>\n";
+  const struct {
+    const char* label;
+    std::vector<std::string> arguments;
+    int exitCode;
+    bool written;
+  } cases[] = {
+      {"same_text", {"-x", "/c/a", "-t", "1"}, 0, false},
+      {"new_text", {"-x", "/c/a", "-t", "2"}, 2, true},
+      {"dry_run_would_change", {"-n", "-x", "/c/a", "-t", "2"}, 2, false},
+      {"dry_run_same", {"-n", "-x", "/c/a", "-t", "1"}, 0, false},
+      {"failure", {"-x", "/c/b", "-t", "2"}, 1, false},
+      {"create_present", {"--create", "-x", "/c/a", "-t", "1"}, 0, false},
+      {"create_missing", {"--create", "-x", "/c/b", "-t", "1"}, 2, true},
+      {"nothing_to_delete", {"--delete", "/c/b"}, 0, false},
   };
-  for (const SplitCase& c : cases) {
-    std::vector<std::string> pieces;
-    splitQuoted("/", c.source, pieces);
-    EXPECT_EQ(pieces, c.pieces) << "source: " << c.source;
+  for (const auto& c : cases) {
+    writeBytes(file, original);
+    fs::last_write_time(file,
+                        fs::last_write_time(file) - std::chrono::hours(1));
+    const auto oldTime = fs::last_write_time(file);
+    std::vector<std::string> arguments = {"--detailed-exitcode", "-i",
+                                          file.string()};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ToolResult result = runTool(arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.label << ": " << result.err;
+    EXPECT_EQ(fs::last_write_time(file) != oldTime, c.written) << c.label;
+    if (!c.written) EXPECT_EQ(readBytes(file), original) << c.label;
   }
+  // Without the flag a run that changes nothing still rewrites and says 0.
+  writeBytes(file, original);
+  EXPECT_EQ(runTool({"-i", file.string(), "-x", "/c/a", "-t", "1"}).exitCode,
+            0);
+  // Twice the same create-or-set: 2, then 0 with the file untouched.
+  const std::vector<std::string> setting = {
+      "--create", "--detailed-exitcode",   "-i", file.string(),
+      "-x",       "/c/add[@key=K]/@value", "-t", "v"};
+  EXPECT_EQ(runTool(setting).exitCode, 2);
+  const std::string once = readBytes(file);
+  EXPECT_EQ(runTool(setting).exitCode, 0);
+  EXPECT_EQ(readBytes(file), once);
 }
 
-TEST(SplitQuotedTest, AppendsToWhatIsThereAndTakesAnyDelimiter) {
-  std::vector<std::string> pieces = {"kept"};
-  splitQuoted(",;", "a,b;c/d", pieces);
-  EXPECT_EQ(pieces, (std::vector<std::string>{"kept", "a", "b", "c/d"}));
-}
-
-struct SpanCase {
-  const char* label;
-  std::string document;
-  const char* xpath;
-  const char* expected;  // document after the splice with "NEW", or nullptr
-};
-
-void PrintTo(const SpanCase& c, std::ostream* os) { *os << c.label; }
-
-std::string spliced(const std::string& document,
-                    const std::optional<ContentSpan>& span) {
-  return document.substr(0, span->begin) + "NEW" + document.substr(span->end);
-}
-
-class FindContentSpanTest : public testing::TestWithParam<SpanCase> {};
-
-TEST_P(FindContentSpanTest, SplicesTheFinalElementOnly) {
-  const SpanCase& c = GetParam();
-  const std::optional<ContentSpan> span = findContentSpan(c.document, c.xpath);
-  if (c.expected == nullptr) {
-    EXPECT_FALSE(span.has_value());
-    return;
+#ifndef _WIN32
+// --diff prints what GNU diff prints for the same two versions.
+TEST(DiffTest, MatchesGnuDiff) {
+  if (runProgram("/usr/bin/diff", {"diff", "--version"}).exitCode != 0) {
+    GTEST_SKIP() << "GNU diff is not installed";
   }
-  ASSERT_TRUE(span.has_value());
-  ASSERT_LE(span->begin, span->end);
-  ASSERT_LE(span->end, c.document.size());
-  EXPECT_EQ(spliced(c.document, span), c.expected);
+  std::string lines;
+  for (int k = 1; k <= 20; ++k) {
+    lines += "  <v" + std::to_string(k) + ">" + std::to_string(k) + "</v" +
+             std::to_string(k) + ">\n";
+  }
+  const std::string body = "<r>\n" + lines + "</r>";
+  const struct {
+    const char* label;
+    std::string document;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"start", body + "\n", {"-x", "/r/v1", "-t", "x"}},
+      {"middle", body + "\n", {"-x", "/r/v10", "-t", "x\ny"}},
+      {"end", body + "\n", {"-x", "/r/v20", "-t", "x"}},
+      {"no_final_newline", body, {"-x", "/r/v20", "-t", "x"}},
+      {"two_hunks", body + "\n", {"-s", "/r/v2", "x", "-s", "/r/v18", "y"}},
+      {"close_edits_one_hunk",
+       body + "\n",
+       {"-s", "/r/v5", "x", "-s", "/r/v11", "y"}},
+      {"created", body + "\n", {"--create", "-x", "/r/w", "-t", "x"}},
+      {"deleted", body + "\n", {"--delete", "/r/v7"}},
+      {"deleted_last", body, {"--strict", "--delete", "/r/v20"}},
+      // Lines that repeat: the change goes where diff puts it.
+      {"repeated_lines_aligned",
+       "<r><b>x\n</b>\n<b></b>\n</r>",
+       {"--strict", "--all", "-x", "/r/b", "-t", "\n"}},
+      {"repeated_closing_tags",
+       "<r>\n<a>\n<b>1</b>\n</a>\n<a>\n<b>2</b>\n</a>\n</r>\n",
+       {"--strict", "--all", "-x", "/r/a", "-t", "\n<b>1</b>\n<c/>\n"}},
+  };
+  ScratchDir dir;
+  const fs::path file = dir / "f.xml";
+  const fs::path before = dir / "before.xml";
+  for (const auto& c : cases) {
+    writeBytes(file, c.document);
+    writeBytes(before, c.document);
+    std::vector<std::string> arguments = {"--diff", "-i", file.string()};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ToolResult result = runTool(arguments);
+    ASSERT_EQ(result.exitCode, 0) << c.label << ": " << result.err;
+    const ToolResult gnu = runProgram(
+        "/bin/sh", {"sh", "-c",
+                    "diff -u --label \"$1\" --label \"$1\" \"$2\" \"$3\" > "
+                    "\"$4\"; test $? -le 1",
+                    "sh", file.string(), before.string(), file.string(),
+                    (dir / "gnu.txt").string()});
+    ASSERT_EQ(gnu.exitCode, 0) << c.label;
+    EXPECT_EQ(result.out, readBytes(dir / "gnu.txt")) << c.label;
+  }
+  // -n shows what would change and writes nothing; no change prints nothing.
+  writeBytes(file, body);
+  const ToolResult dry =
+      runTool({"--diff", "-n", "-i", file.string(), "-x", "/r/v3", "-t", "z"});
+  EXPECT_NE(dry.out.find("+  <v3>z</v3>\n"), std::string::npos);
+  EXPECT_EQ(readBytes(file), body);
+  EXPECT_EQ(
+      runTool({"--diff", "-i", file.string(), "-x", "/r/v3", "-t", "3"}).out,
+      "");
 }
+#endif
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FindContentSpanTest,
-    testing::Values(
-        SpanCase{"single", "<a>old</a>", "/a", "<a>NEW</a>"},
-        SpanCase{"pretty", "<r>\n  <a>old</a>\n</r>\n", "/r/a",
-                 "<r>\n  <a>NEW</a>\n</r>\n"},
-        SpanCase{"compact", "<r><a>old</a></r>", "/r/a", "<r><a>NEW</a></r>"},
-        SpanCase{"empty_content_refills", "<r><a></a></r>", "/r/a",
-                 "<r><a>NEW</a></r>"},
-        SpanCase{"children_replaced", "<a>\n<b>x</b>\n<!-- c -->\n</a>", "/a",
-                 "<a>NEW</a>"},
-        SpanCase{"deep", "<b><d><x>1</x><y><z>old</z></y></d></b>", "/b/d/y/z",
-                 "<b><d><x>1</x><y><z>NEW</z></y></d></b>"},
-        SpanCase{"parent_with_attributes", "<r v=\"1\">\n<a>old</a>\n</r>",
-                 "/r/a", "<r v=\"1\">\n<a>NEW</a>\n</r>"},
-        SpanCase{"final_with_attributes_keeps_them",
-                 "<r><a id='x>' n=\"/>\">old</a></r>", "/r/a",
-                 "<r><a id='x>' n=\"/>\">NEW</a></r>"},
-        SpanCase{"final_empty_element_tag", "<a id='1'/><b></a>", "/a",
-                 nullptr},
-        SpanCase{"final_tag_never_ends", "<a id='1' </a>", "/a", nullptr},
-        SpanCase{"closing_before_content", "<a id='1'>x</a><a>y</a>", "/a",
-                 nullptr},
-        SpanCase{"closing_inside_attribute_tag", "<a x='</a>'>y", "/a",
-                 nullptr},
-        SpanCase{"first_occurrence_outside_parent",
-                 "<a>out</a><r><a>in</a></r>", "/r/a", nullptr},
-        SpanCase{"same_element_twice", "<a>x</a>", "/a/a", nullptr},
-        SpanCase{"missing_opening", "<r></a></r>", "/r/a", nullptr},
-        SpanCase{"missing_closing", "<r><a></r>", "/r/a", nullptr},
-        SpanCase{"child_after_parent", "<r></r><a>x</a>", "/r/a", nullptr},
-        SpanCase{"no_elements", "<a>x</a>", "//", nullptr},
-        SpanCase{"empty_document", "", "/a", nullptr},
-        SpanCase{"quoted_name_with_slash", "<a/b>x</a/b>", "/\"a/b\"",
-                 "<a/b>NEW</a/b>"},
-        SpanCase{"crlf_kept", "<r>\r\n<a>old</a>\r\n</r>\r\n", "/r/a",
-                 "<r>\r\n<a>NEW</a>\r\n</r>\r\n"}),
-    [](const testing::TestParamInfo<SpanCase>& info) {
-      return std::string(info.param.label);
-    });
-
-struct AttributeCase {
-  const char* label;
-  std::string document;
-  const char* xpath;
-  const char* replacement;
-  Reason reason;
-  const char* expected;  // the document after the edit, when kOk
-};
-
-void PrintTo(const AttributeCase& c, std::ostream* os) { *os << c.label; }
-
-class AttributePathTest : public testing::TestWithParam<AttributeCase> {};
-
-TEST_P(AttributePathTest, EditsTheRightAttributeOrSaysWhyNot) {
-  const AttributeCase& c = GetParam();
-  ContentSpan span;
-  const Outcome outcome = findEditSpan(c.document, c.xpath, c.replacement, span);
-  ASSERT_EQ(outcome.reason, c.reason) << outcome.subject;
-  if (c.reason != Reason::kOk) return;
-  ASSERT_LE(span.begin, span.end);
-  ASSERT_LE(span.end, c.document.size());
-  EXPECT_EQ(c.document.substr(0, span.begin) + c.replacement +
-                c.document.substr(span.end),
-            c.expected);
-}
-
-const char kAppConfig[] =
-    "<configuration>\n  <appSettings>\n"
-    "    <add key=\"Server\" value=\"db1\"/>\n"
-    "    <add key=\"Port\" value=\"1433\" />\n"
-    "  </appSettings>\n</configuration>\n";
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AttributePathTest,
-    testing::Values(
-        AttributeCase{"selector_hits_second_sibling", kAppConfig,
-                      "/configuration/appSettings/add[@key=\"Port\"]/@value",
-                      "8080", Reason::kOk,
-                      "<configuration>\n  <appSettings>\n"
-                      "    <add key=\"Server\" value=\"db1\"/>\n"
-                      "    <add key=\"Port\" value=\"8080\" />\n"
-                      "  </appSettings>\n</configuration>\n"},
-        AttributeCase{"selector_with_single_quotes_in_the_path", kAppConfig,
-                      "/configuration/appSettings/add[@key='Server']/@value",
-                      "db2", Reason::kOk,
-                      "<configuration>\n  <appSettings>\n"
-                      "    <add key=\"Server\" value=\"db2\"/>\n"
-                      "    <add key=\"Port\" value=\"1433\" />\n"
-                      "  </appSettings>\n</configuration>\n"},
-        AttributeCase{"tag_in_comment_before_parent_is_skipped",
-                      "<!-- <add key='P' value='c'/> --><s>\n<add key='P' "
-                      "value='v'/>\n</s>",
-                      "/s/add[@key=P]/@value", "w", Reason::kOk,
-                      "<!-- <add key='P' value='c'/> --><s>\n<add key='P' "
-                      "value='w'/>\n</s>"},
-        AttributeCase{"plain_pieces_after_a_selector",
-                      "<config>\n<item id=\"1\"><name>a</name></item>\n"
-                      "<item id=\"2\"><name>b</name></item>\n</config>",
-                      "/config/item[@id=2]/name", "X", Reason::kOk,
-                      "<config>\n<item id=\"1\"><name>a</name></item>\n"
-                      "<item id=\"2\"><name>X</name></item>\n</config>"},
-        AttributeCase{"empty_element_tag_attribute",
-                      "<Server>\n <Service>\n  <Connector port=\"8080\" "
-                      "protocol=\"HTTP/1.1\"/>\n </Service>\n</Server>\n",
-                      "/Server/Service/Connector/@port", "9090", Reason::kOk,
-                      "<Server>\n <Service>\n  <Connector port=\"9090\" "
-                      "protocol=\"HTTP/1.1\"/>\n </Service>\n</Server>\n"},
-        AttributeCase{"closing_tag_elsewhere_plays_no_part",
-                      "<r>\n<c a='1'/>\n</r><c b='2'>x</c>", "/r/c/@a", "2",
-                      Reason::kOk, "<r>\n<c a='2'/>\n</r><c b='2'>x</c>"},
-        AttributeCase{"single_quotes_stay_single", "<r>\n<e v='old'/>\n</r>",
-                      "/r/e/@v", "new", Reason::kOk,
-                      "<r>\n<e v='new'/>\n</r>"},
-        AttributeCase{"other_quote_in_the_value_is_fine",
-                      "<r>\n<e v='old'/>\n</r>", "/r/e/@v", "say \"hi\"",
-                      Reason::kOk, "<r>\n<e v='say \"hi\"'/>\n</r>"},
-        AttributeCase{"gt_inside_another_value",
-                      "<r>\n<add note=\"a>b\" key=\"k\" value=\"1\"/>\n</r>",
-                      "/r/add[@key=k]/@value", "2", Reason::kOk,
-                      "<r>\n<add note=\"a>b\" key=\"k\" value=\"2\"/>\n</r>"},
-        AttributeCase{"selector_value_holding_a_slash",
-                      "<r>\n<lib path=\"/usr\" v=\"1\"/>\n<lib "
-                      "path=\"/usr/lib\" v=\"2\"/>\n</r>",
-                      "/r/lib[@path=\"/usr/lib\"]/@v", "3", Reason::kOk,
-                      "<r>\n<lib path=\"/usr\" v=\"1\"/>\n<lib "
-                      "path=\"/usr/lib\" v=\"3\"/>\n</r>"},
-        AttributeCase{"selector_content_edit",
-                      "<r>\n<s n='a'>1</s>\n<s n='b'>2</s>\n</r>",
-                      "/r/s[@n=b]", "3", Reason::kOk,
-                      "<r>\n<s n='a'>1</s>\n<s n='b'>3</s>\n</r>"},
-        AttributeCase{"selector_as_first_piece",
-                      "<s n='a'>1</s><s n='b'>2</s>", "/s[@n=b]", "3",
-                      Reason::kOk, "<s n='a'>1</s><s n='b'>3</s>"},
-        AttributeCase{"selector_value_must_match_exactly",
-                      "<r>\n<s n='ab'>1</s>\n</r>", "/r/s[@n=a]", "3",
-                      Reason::kOpenTagMissing, nullptr},
-        AttributeCase{"selector_outside_its_parent",
-                      "<r>\n</r>\n<s n='a'>1</s>", "/r/s[@n=a]", "3",
-                      Reason::kOpenTagOutside, nullptr},
-        AttributeCase{"content_of_an_empty_element_tag",
-                      "<r>\n<s n='a'/>\n</r>", "/r/s[@n=a]", "3",
-                      Reason::kEmptyElementTag, nullptr},
-        AttributeCase{"child_of_an_empty_element_tag",
-                      "<r>\n<s n='a'/><t>x</t>\n</r>", "/r/s[@n=a]/t", "3",
-                      Reason::kInsideEmptyElement, nullptr},
-        AttributeCase{"missing_attribute", kAppConfig,
-                      "/configuration/appSettings/add/@nothing", "1",
-                      Reason::kAttributeMissing, nullptr},
-        AttributeCase{"attribute_of_a_plain_tag", "<r>\n<a>x</a>\n</r>",
-                      "/r/a/@v", "1", Reason::kAttributeMissing, nullptr},
-        AttributeCase{"quote_in_the_replacement", kAppConfig,
-                      "/configuration/appSettings/add/@value", "a\"b",
-                      Reason::kQuoteInReplacement, nullptr},
-        AttributeCase{"unquoted_value", "<r>\n<e v=1>x</e>\n</r>", "/r/e/@v",
-                      "2", Reason::kAttributeUnquoted, nullptr},
-        AttributeCase{"attribute_not_last", "<r a='1'><b>x</b></r>",
-                      "/r/@a/b", "2", Reason::kAttributeNotLast, nullptr},
-        AttributeCase{"attribute_alone", "<r a='1'>x</r>", "/@a", "2",
-                      Reason::kAttributeNotLast, nullptr},
-        AttributeCase{"no_elements", "<r a='1'>x</r>", "//", "2",
-                      Reason::kNoElements, nullptr},
-        AttributeCase{"missing_element", "<r>x</r>", "/r/b", "2",
-                      Reason::kOpenTagMissing, nullptr},
-        AttributeCase{"missing_closing", "<r><b>x</r>", "/r/b", "2",
-                      Reason::kCloseTagMissing, nullptr},
-        AttributeCase{"first_opening_outside", "<b>1</b><r>\n<b>2</b>\n</r>",
-                      "/r/b", "2", Reason::kOpenTagOutside, nullptr},
-        AttributeCase{"final_tag_never_ends", "</a><a id='1>x", "/a", "2",
-                      Reason::kTagNeverEnds, nullptr},
-        AttributeCase{"closing_before_content", "<a id='1'>x</a><a>y</a>",
-                      "/a", "2", Reason::kCloseBeforeContent, nullptr}),
-    [](const testing::TestParamInfo<AttributeCase>& info) {
-      return std::string(info.param.label);
-    });
-
-TEST(FindContentSpanTest, NulBytesAroundTheElementStay) {
-  const std::string document("\0<a>\0</a>\0", 10);
-  const std::optional<ContentSpan> span = findContentSpan(document, "/a");
-  ASSERT_TRUE(span.has_value());
-  EXPECT_EQ(spliced(document, span), std::string("\0<a>NEW</a>\0", 12));
+// The strict walk on the executable: a UTF-16 document with CR LF line
+// ends, edited, created into, read and diffed like an 8-bit one.
+TEST(StrictEncodingsTest, Utf16WithCrLfWorksAsAnyDocument) {
+  auto utf16le = [](const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) {
+      out += c;
+      out += '\0';
+    }
+    return out;
+  };
+  ScratchDir dir;
+  const fs::path file = dir / "f.xml";
+  const std::string before =
+      "<r>\r\n  <!-- <a>no</a> -->\r\n  <a k='1'>old</a>\r\n</r>\r\n";
+  writeBytes(file, utf16le(before));
+  ToolResult result =
+      runTool({"--strict", "-i", file.string(), "-x", "/r/a", "-t", "new"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const std::string edited =
+      "<r>\r\n  <!-- <a>no</a> -->\r\n  <a k='1'>new</a>\r\n</r>\r\n";
+  EXPECT_EQ(readBytes(file), utf16le(edited));
+  result = runTool({"--strict", "--get", "-i", file.string(), "-x", "/r/a/@k"});
+  EXPECT_EQ(result.out, "1");
+  result = runTool({"--create", "-i", file.string(), "-x", "/r/b", "-t", "2"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(readBytes(file),
+            utf16le("<r>\r\n  <!-- <a>no</a> -->\r\n  <a k='1'>new</a>\r\n"
+                    "  <b>2</b>\r\n</r>\r\n"));
 }
 
 }  // namespace

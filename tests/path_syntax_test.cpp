@@ -47,5 +47,36 @@ TEST(PathPieceTest, QuotesInThePathKeepSlashesInsideASelector) {
   EXPECT_EQ(pieces[2].kind, Kind::kAttribute);
 }
 
+struct SplitCase {
+  const char* source;
+  std::vector<std::string> pieces;
+};
+
+TEST(SplitQuotedTest, SplitsOnSlashesWithQuoteGrouping) {
+  const SplitCase cases[] = {
+      {"/backup/destination/directory", {"backup", "destination", "directory"}},
+      {"backup/destination//directory/",
+       {"backup", "destination", "directory"}},
+      {"", {}},
+      {"///", {}},
+      {"/\"\"/a", {"a"}},
+      {"/\"a/b\"", {"a/b"}},
+      {"/a\"b", {"ab"}},
+      {"/a\"/b/c", {"a/b/c"}},  // an open quote runs to the end
+      {"/x\"/\"y/z", {"x/y", "z"}},
+  };
+  for (const SplitCase& c : cases) {
+    std::vector<std::string> pieces;
+    splitQuoted("/", c.source, pieces);
+    EXPECT_EQ(pieces, c.pieces) << "source: " << c.source;
+  }
+}
+
+TEST(SplitQuotedTest, AppendsToWhatIsThereAndTakesAnyDelimiter) {
+  std::vector<std::string> pieces = {"kept"};
+  splitQuoted(",;", "a,b;c/d", pieces);
+  EXPECT_EQ(pieces, (std::vector<std::string>{"kept", "a", "b", "c/d"}));
+}
+
 }  // namespace
 }  // namespace tagsplice

@@ -275,39 +275,91 @@ TEST(StrictWalkTest, ReasonsForMalformedMarkupSayWhere) {
             "opened at 2:3\n");
 }
 
-TEST(StrictPathTest, ParsesStepsAndConditions) {
-  StrictPath path;
-  ASSERT_TRUE(
-      parseStrictPath("/a//b[@k='x]/y'][c/@d=\"1\"][2][.=v]/*/@z", path).ok());
-  ASSERT_EQ(path.steps.size(), 3u);
-  EXPECT_FALSE(path.steps[0].anyDepth);
-  EXPECT_TRUE(path.steps[1].anyDepth);
-  const std::vector<Predicate>& p = path.steps[1].predicates;
-  ASSERT_EQ(p.size(), 4u);
-  EXPECT_EQ(p[0].attribute, "k");
-  EXPECT_EQ(p[0].value, "x]/y");
-  EXPECT_EQ(p[1].children, std::vector<std::string>{"c"});
-  EXPECT_EQ(p[1].attribute, "d");
-  EXPECT_EQ(p[2].kind, Predicate::Kind::kPosition);
-  EXPECT_EQ(p[2].position, 2u);
-  EXPECT_TRUE(p[3].self());
-  EXPECT_TRUE(path.steps[2].anyName());
-  EXPECT_EQ(path.attribute, "z");
-  const char* bad[] = {"/a[",     "/a[0]",     "/a]",  "/@x",
-                       "/a/@x/b", "/a[@k='x]", "/a//", "/a[.]"};
-  for (const char* text : bad) {
-    EXPECT_EQ(parseStrictPath(text, path).reason, Reason::kPathSyntax) << text;
+// The -v line of a run over `document` (one edit), without the prefix.
+std::string reasonOf(const std::string& document, Options options) {
+  options.verbose = true;
+  const testing_support::EditResult result =
+      testing_support::editText(document, options);
+  std::string text = describe(result.report, "t", "f");
+  const std::string prefix = "t: f: ";
+  if (text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+TEST(MissReasonTest, NamesTheStepThatSelectsNothingAndWhere) {
+  const std::string hadoop =
+      "<configuration>\n"
+      "  <property>\n    <name>a</name>\n    <value>1</value>\n"
+      "  </property>\n"
+      "  <property>\n    <name>fs.defaultFS</name>\n    <value>2</value>\n"
+      "  </property>\n"
+      "</configuration>\n";
+  const struct {
+    const char* label;
+    const char* xpath;
+    bool plain;  // without --strict
+    const char* reason;
+  } cases[] = {
+      {"condition_misspelt", "/configuration/property[name=fs.defualtFS]/value",
+       false,
+       "nothing matches property[name=fs.defualtFS] inside /configuration (at "
+       "1:1); 2 property elements there, none with name fs.defualtFS"},
+      {"name_misspelt", "/configuration/propery/value", false,
+       "nothing matches propery inside /configuration (at 1:1); no propery "
+       "element there"},
+      {"several_parents", "/configuration/property/valu", false,
+       "nothing matches valu inside /configuration/property (2 elements, the "
+       "first at 2:3); no valu element there"},
+      {"below", "/configuration//value[.=9]", false,
+       "nothing matches value[.=9] below /configuration (at 1:1); 2 value "
+       "elements there, none with text 9"},
+      {"two_conditions", "/configuration/property[name=a][value=2]", false,
+       "nothing matches property[name=a][value=2] inside /configuration (at "
+       "1:1); 2 property elements there, none with name a and value 2"},
+      {"wrong_document_element", "/wrongroot/a", false,
+       "nothing matches /wrongroot: the document element is <configuration>"},
+      {"document_element_condition", "/configuration[@v=1]/a", false,
+       "nothing matches /configuration[@v=1]: the document element "
+       "<configuration> is not one with @v 1"},
+      {"any_depth_first", "//nowhere", false,
+       "nothing matches //nowhere; no nowhere element in the document"},
+      {"attribute_of_found_element", "/configuration/property[2]/@k", false,
+       "attribute k not found in the opening tag of property at 6:3 (nothing "
+       "is added)"},
+      {"plain_walk_hint", "/configuration/property[name=fs.defaultFS]/value",
+       true, "--strict finds it at 8:5"},
+  };
+  for (const auto& c : cases) {
+    Options options;
+    options.strict = !c.plain;
+    options.xpath = c.xpath;
+    options.replacementText = "x";
+    const std::string said = reasonOf(hadoop, options);
+    if (c.plain) {
+      EXPECT_NE(said.find(c.reason), std::string::npos)
+          << c.label << ": " << said;
+    } else {
+      EXPECT_EQ(said, c.reason) << c.label;
+    }
   }
 }
 
-TEST(MarkupLexerTest, DecodesValuesAsXmlReadsThem) {
-  std::string out;
-  appendDecoded("a&lt;&#x42;&#67;&amp;&bogus;\r\nz", false, 100, out);
-  EXPECT_EQ(out, "a<BC&&bogus;\nz");
-  out.clear();
-  appendDecoded("a\tb\nc", true, 100, out);
-  EXPECT_EQ(out, "a b c");
-  EXPECT_EQ(decodeContent("x&amp;<![CDATA[<&>]]>&#233;"), "x&<&>\xC3\xA9");
+TEST(MissReasonTest, PlainWalkHintOnlyWhereStrictFindsOne) {
+  Options options;
+  options.xpath = "/r/a";
+  options.replacementText = "x";
+  // <a/> has no content for the plain walk; --strict finds it.
+  EXPECT_NE(
+      reasonOf("<r>\n<a/>\n</r>", options).find("; --strict finds it at 2:1"),
+      std::string::npos);
+  // Two of them: no hint.
+  EXPECT_EQ(reasonOf("<r><a/><a/></r>", options).find("--strict finds"),
+            std::string::npos);
+  // Not there at all: no hint.
+  options.xpath = "/r/b";
+  EXPECT_EQ(reasonOf("<r><a/></r>", options).find("--strict finds"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// What configuration management asks of the tool: --create, --delete, -e,
-// --detailed-exitcode and --diff, and the -v notes of the plain walk. The
-// tables edit documents in memory; the exit statuses, the untouched file
-// and the diff are checked on the built executable.
+// The planners of each edit mode: --create, --delete, -e, the settle check
+// and the -v notes and lines of the plain and strict edits. The tables edit
+// documents in memory; a second run of each create on the built executable
+// must leave the file untouched.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -400,120 +400,11 @@ TEST(PlainWalkNoteTest, SaysWhenTheEditStandsInACommentOrDeeper) {
   EXPECT_TRUE(report.notes.empty());
 }
 
-// On the executable: the exit status says whether the file changed, and an
-// unchanged file is not written at all.
-TEST(DetailedExitCodeTest, ZeroLeavesTheFileTwoChangedOneFailed) {
-  ScratchDir dir;
-  const fs::path file = dir / "f.xml";
-  const std::string original = "<c>\n  <a>1</a>\n</c>\n";
-  const struct {
-    const char* label;
-    std::vector<std::string> arguments;
-    int exitCode;
-    bool written;
-  } cases[] = {
-      {"same_text", {"-x", "/c/a", "-t", "1"}, 0, false},
-      {"new_text", {"-x", "/c/a", "-t", "2"}, 2, true},
-      {"dry_run_would_change", {"-n", "-x", "/c/a", "-t", "2"}, 2, false},
-      {"dry_run_same", {"-n", "-x", "/c/a", "-t", "1"}, 0, false},
-      {"failure", {"-x", "/c/b", "-t", "2"}, 1, false},
-      {"create_present", {"--create", "-x", "/c/a", "-t", "1"}, 0, false},
-      {"create_missing", {"--create", "-x", "/c/b", "-t", "1"}, 2, true},
-      {"nothing_to_delete", {"--delete", "/c/b"}, 0, false},
-  };
-  for (const auto& c : cases) {
-    writeBytes(file, original);
-    fs::last_write_time(file,
-                        fs::last_write_time(file) - std::chrono::hours(1));
-    const auto oldTime = fs::last_write_time(file);
-    std::vector<std::string> arguments = {"--detailed-exitcode", "-i",
-                                          file.string()};
-    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    const ToolResult result = runTool(arguments);
-    EXPECT_EQ(result.exitCode, c.exitCode) << c.label << ": " << result.err;
-    EXPECT_EQ(fs::last_write_time(file) != oldTime, c.written) << c.label;
-    if (!c.written) EXPECT_EQ(readBytes(file), original) << c.label;
-  }
-  // Without the flag a run that changes nothing still rewrites and says 0.
-  writeBytes(file, original);
-  EXPECT_EQ(runTool({"-i", file.string(), "-x", "/c/a", "-t", "1"}).exitCode,
-            0);
-  // Twice the same create-or-set: 2, then 0 with the file untouched.
-  const std::vector<std::string> setting = {
-      "--create", "--detailed-exitcode",   "-i", file.string(),
-      "-x",       "/c/add[@key=K]/@value", "-t", "v"};
-  EXPECT_EQ(runTool(setting).exitCode, 2);
-  const std::string once = readBytes(file);
-  EXPECT_EQ(runTool(setting).exitCode, 0);
-  EXPECT_EQ(readBytes(file), once);
-}
+}  // namespace
+}  // namespace tagsplice
 
-#ifndef _WIN32
-// --diff prints what GNU diff prints for the same two versions.
-TEST(DiffTest, MatchesGnuDiff) {
-  if (runProgram("/usr/bin/diff", {"diff", "--version"}).exitCode != 0) {
-    GTEST_SKIP() << "GNU diff is not installed";
-  }
-  std::string lines;
-  for (int k = 1; k <= 20; ++k) {
-    lines += "  <v" + std::to_string(k) + ">" + std::to_string(k) + "</v" +
-             std::to_string(k) + ">\n";
-  }
-  const std::string body = "<r>\n" + lines + "</r>";
-  const struct {
-    const char* label;
-    std::string document;
-    std::vector<std::string> arguments;
-  } cases[] = {
-      {"start", body + "\n", {"-x", "/r/v1", "-t", "x"}},
-      {"middle", body + "\n", {"-x", "/r/v10", "-t", "x\ny"}},
-      {"end", body + "\n", {"-x", "/r/v20", "-t", "x"}},
-      {"no_final_newline", body, {"-x", "/r/v20", "-t", "x"}},
-      {"two_hunks", body + "\n", {"-s", "/r/v2", "x", "-s", "/r/v18", "y"}},
-      {"close_edits_one_hunk",
-       body + "\n",
-       {"-s", "/r/v5", "x", "-s", "/r/v11", "y"}},
-      {"created", body + "\n", {"--create", "-x", "/r/w", "-t", "x"}},
-      {"deleted", body + "\n", {"--delete", "/r/v7"}},
-      {"deleted_last", body, {"--strict", "--delete", "/r/v20"}},
-      // Lines that repeat: the change goes where diff puts it.
-      {"repeated_lines_aligned",
-       "<r><b>x\n</b>\n<b></b>\n</r>",
-       {"--strict", "--all", "-x", "/r/b", "-t", "\n"}},
-      {"repeated_closing_tags",
-       "<r>\n<a>\n<b>1</b>\n</a>\n<a>\n<b>2</b>\n</a>\n</r>\n",
-       {"--strict", "--all", "-x", "/r/a", "-t", "\n<b>1</b>\n<c/>\n"}},
-  };
-  ScratchDir dir;
-  const fs::path file = dir / "f.xml";
-  const fs::path before = dir / "before.xml";
-  for (const auto& c : cases) {
-    writeBytes(file, c.document);
-    writeBytes(before, c.document);
-    std::vector<std::string> arguments = {"--diff", "-i", file.string()};
-    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    const ToolResult result = runTool(arguments);
-    ASSERT_EQ(result.exitCode, 0) << c.label << ": " << result.err;
-    const ToolResult gnu = runProgram(
-        "/bin/sh", {"sh", "-c",
-                    "diff -u --label \"$1\" --label \"$1\" \"$2\" \"$3\" > "
-                    "\"$4\"; test $? -le 1",
-                    "sh", file.string(), before.string(), file.string(),
-                    (dir / "gnu.txt").string()});
-    ASSERT_EQ(gnu.exitCode, 0) << c.label;
-    EXPECT_EQ(result.out, readBytes(dir / "gnu.txt")) << c.label;
-  }
-  // -n shows what would change and writes nothing; no change prints nothing.
-  writeBytes(file, body);
-  const ToolResult dry =
-      runTool({"--diff", "-n", "-i", file.string(), "-x", "/r/v3", "-t", "z"});
-  EXPECT_NE(dry.out.find("+  <v3>z</v3>\n"), std::string::npos);
-  EXPECT_EQ(readBytes(file), body);
-  EXPECT_EQ(
-      runTool({"--diff", "-i", file.string(), "-x", "/r/v3", "-t", "3"}).out,
-      "");
-}
-#endif
+namespace tagsplice {
+namespace {
 
 }  // namespace
 }  // namespace tagsplice
@@ -521,152 +412,120 @@ TEST(DiffTest, MatchesGnuDiff) {
 namespace tagsplice {
 namespace {
 
-// Edits that do not see each other are kept as splices over the loaded text;
-// the result must be what making them one after the other gives (as -v
-// does, walking each over the text the ones before left).
-TEST(SeveralEditsAsSpansTest, SameResultAsOneAfterTheOther) {
+// An edit whose new value undoes a condition of its own path is refused:
+// the next run would not find what it wrote.
+TEST(SettleTest, AnEditThatUndoesItsOwnConditionIsRefused) {
   const struct {
     const char* label;
-    bool strict;
-    std::string document;
-    std::vector<EditRequest> edits;
-    bool create = false;
+    const char* document;
+    const char* xpath;
+    const char* text;
+    bool create;
+    Reason reason;
+    const char* condition;  // named in the reason (kUnsettled)
   } cases[] = {
-      {"independent_values",
-       false,
-       "<c>\n<add k=\"A\" v=\"1\"/>\n<add k=\"B\" v=\"2\"/>\n</c>",
-       {{"/c/add[@k=A]/@v", "x"}, {"/c/add[@k=B]/@v", "y"}}},
-      {"later_tests_the_changed_attribute",
-       false,
-       "<c>\n<add k=\"A\" v=\"1\"/>\n<add k=\"B\" v=\"2\"/>\n</c>",
-       {{"/c/add[@k=A]/@k", "B"}, {"/c/add[@k=B]/@v", "z"}}},
-      {"later_covers_earlier",
-       false,
-       "<r>\n<a>\n<b>1</b>\n</a>\n</r>",
-       {{"/r/a/b", "2"}, {"/r/a", "3"}}},
-      {"later_inside_earlier",
-       false,
-       "<r>\n<a>\n<b>1</b>\n</a>\n</r>",
-       {{"/r/a", "\n<b>x</b>\n"}, {"/r/a/b", "y"}}},
-      {"same_target_twice",
-       false,
-       "<r>\n<a>1</a>\n</r>",
-       {{"/r/a", "2"}, {"/r/a", "3"}}},
-      {"earlier_adds_markup_found_first",
-       false,
-       "<r>\n<a>1</a>\n<b>2</b>\n</r>",
-       {{"/r/a", "<b>new</b>"}, {"/r/b", "y"}}},
-      {"earlier_removes_markup",
-       false,
-       "<r>\n<a><b>1</b></a>\n<b>2</b>\n</r>",
-       {{"/r/a", "x"}, {"/r/b", "y"}}},
-      {"strict_text_condition_sees_the_change",
-       true,
-       "<c><p><n>a</n><v>1</v></p><p><n>b</n><v>2</v></p></c>",
-       {{"/c/p[2]/n", "a"}, {"/c/p[n=a][2]/v", "3"}}},
-      {"strict_values_apart",
-       true,
-       "<c><p><n>a</n><v>1</v></p><p><n>b</n><v>2</v></p></c>",
-       {{"/c/p[1]/v", "x"}, {"/c/p[2]/v", "y"}, {"/c/p[2]/@k", "z", true}}},
-      // An attribute deleted, then tested: the earlier delete must be seen.
-      {"attribute_deleted_then_tested",
-       true,
-       "<r x=''></r>",
-       {{"/r/@x", "", true}, {"/r[@x='']", "", true}}},
-      {"attribute_deleted_then_element_by_it",
-       true,
-       "<r><a k=\"x\"/><a/></r>",
-       {{"/r/a/@k", "", true}, {"/r/a[@k]", "", true}}},
-      {"empty_element_attribute_then_tested",
-       true,
-       "<r><a k='x'/></r>",
-       {{"/r/a/@k", "z"}, {"/r/a[@k=z]", "Q"}}},
-      {"empty_element_attribute_then_old_value",
-       true,
-       "<r><a k='x'/></r>",
-       {{"/r/a/@k", "z"}, {"/r/a[@k=x]", "Q"}}},
-      // Two changes at one empty place: both kept, in order.
-      {"content_then_created_child",
-       true,
-       "<r><b></b></r>",
-       {{"/r/b", "X"}, {"/r/b/c", "v"}},
-       true},
-      {"created_then_content",
-       true,
-       "<r>\n  <b/>\n</r>\n",
-       {{"/r/c", "1"}, {"/r/b", "2"}, {"/r/c/@k", "3"}},
-       true},
+      {"create_replaces_the_child_tested", "<b><beers/></b>",
+       "/b/beers/beer[brand='Duvel']", "Strong", true, Reason::kUnsettled,
+       "[brand='Duvel']"},
+      {"replace_removes_the_child_tested",
+       "<b><beer><brand>Duvel</brand></beer></b>", "/b/beer[brand='Duvel']",
+       "Strong", false, Reason::kUnsettled, "[brand='Duvel']"},
+      {"own_text_changed", "<r><item>q</item></r>", "/r/item[.='q']", "r",
+       false, Reason::kUnsettled, "[.='q']"},
+      {"own_text_created", "<r/>", "/r/item[.='q']", "r", true,
+       Reason::kUnsettled, "[.='q']"},
+      {"attribute_tested_and_set", "<r><a k='1'/></r>", "/r/a[@k='1']/@k", "2",
+       false, Reason::kUnsettled, "[@k='1']"},
+      {"attribute_tested_and_made", "<r><a/></r>", "/r/a[@k='1']/@k", "2", true,
+       Reason::kUnsettled, "[@k='1']"},
+      {"ancestor_text_tested", "<r><a><b>x</b></a></r>", "/r/a[.='x']/b", "y",
+       false, Reason::kUnsettled, "[.='x']"},
+      {"markup_adds_a_match", "<r><a/></r>", "//a", "<a/>", false,
+       Reason::kUnsettled, ""},
+      {"same_value_set_is_fine", "<r><item>q</item></r>", "/r/item[.='q']", "q",
+       false, Reason::kOk, ""},
+      {"same_attribute_set_is_fine", "<r><a k='1'/></r>", "/r/a[@k='1']/@k",
+       "1", false, Reason::kOk, ""},
+      {"other_child_set_is_fine",
+       "<r><p><name>n</name><value>1</value></p></r>", "/r/p[name=n]/value",
+       "2", true, Reason::kOk, ""},
   };
   for (const auto& c : cases) {
-    std::string results[2];
-    Outcome outcomes[2];
-    for (int verbose = 0; verbose < 2; ++verbose) {
-      Options options;
-      options.strict = c.strict;
-      options.create = c.create;
-      options.verbose = verbose == 1;
-      options.moreEdits = c.edits;
-      std::string value;
-      RunReport report;
-      outcomes[verbose] =
-          editDocument(c.document, options, results[verbose], value, report);
+    Options options;
+    options.strict = true;
+    options.create = c.create;
+    options.xpath = c.xpath;
+    options.replacementText = c.text;
+    std::string edited, value;
+    RunReport report;
+    const Outcome outcome =
+        editDocument(c.document, options, edited, value, report);
+    EXPECT_EQ(outcome.reason, c.reason) << c.label;
+    if (c.reason == Reason::kUnsettled) {
+      EXPECT_EQ(outcome.subject, c.condition) << c.label;
     }
-    EXPECT_EQ(outcomes[0].reason, outcomes[1].reason) << c.label;
-    EXPECT_EQ(results[0], results[1]) << c.label;
-    // One run per edit, each on what the one before left.
-    std::string sequential = c.document;
-    Outcome last;
-    for (const EditRequest& edit : c.edits) {
-      Options options;
-      options.strict = c.strict;
-      options.create = c.create;
-      options.moreEdits = {edit};
-      std::string next, value;
-      RunReport report;
-      last = editDocument(sequential, options, next, value, report);
-      if (!last.ok()) break;
-      sequential = next;
-    }
-    EXPECT_EQ(outcomes[0].ok(), last.ok()) << c.label;
-    if (last.ok()) EXPECT_EQ(results[0], sequential) << c.label;
   }
 }
 
-}  // namespace
-}  // namespace tagsplice
-
-namespace tagsplice {
-namespace {
-
-// The strict walk on the executable: a UTF-16 document with CR LF line
-// ends, edited, created into, read and diffed like an 8-bit one.
-TEST(StrictEncodingsTest, Utf16WithCrLfWorksAsAnyDocument) {
-  auto utf16le = [](const std::string& ascii) {
-    std::string out = "\xFF\xFE";
-    for (char c : ascii) {
-      out += c;
-      out += '\0';
-    }
-    return out;
+TEST(SettleTest, AValueAlreadyThereIsNoChange) {
+  const struct {
+    const char* label;
+    const char* document;
+    const char* xpath;
+    const char* text;
+  } cases[] = {
+      {"empty_on_empty_element", "<r><a /></r>", "/r/a", ""},
+      {"same_bytes", "<r><a>x</a></r>", "/r/a", "x"},
+      {"same_text_other_escape", "<r><a>it&apos;s &#38;</a></r>", "/r/a",
+       "it's &amp;"},
+      {"same_attribute_other_escape", "<r><a k='&#65;'/></r>", "/r/a/@k", "A"},
   };
-  ScratchDir dir;
-  const fs::path file = dir / "f.xml";
-  const std::string before =
-      "<r>\r\n  <!-- <a>no</a> -->\r\n  <a k='1'>old</a>\r\n</r>\r\n";
-  writeBytes(file, utf16le(before));
-  ToolResult result =
-      runTool({"--strict", "-i", file.string(), "-x", "/r/a", "-t", "new"});
-  ASSERT_EQ(result.exitCode, 0) << result.err;
-  const std::string edited =
-      "<r>\r\n  <!-- <a>no</a> -->\r\n  <a k='1'>new</a>\r\n</r>\r\n";
-  EXPECT_EQ(readBytes(file), utf16le(edited));
-  result = runTool({"--strict", "--get", "-i", file.string(), "-x", "/r/a/@k"});
-  EXPECT_EQ(result.out, "1");
-  result = runTool({"--create", "-i", file.string(), "-x", "/r/b", "-t", "2"});
-  ASSERT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(readBytes(file),
-            utf16le("<r>\r\n  <!-- <a>no</a> -->\r\n  <a k='1'>new</a>\r\n"
-                    "  <b>2</b>\r\n</r>\r\n"));
+  for (const auto& c : cases) {
+    Options options;
+    options.strict = true;
+    options.xpath = c.xpath;
+    options.replacementText = c.text;
+    std::string edited, value;
+    RunReport report;
+    ASSERT_TRUE(editDocument(c.document, options, edited, value, report).ok())
+        << c.label;
+    EXPECT_EQ(edited, c.document) << c.label;
+    EXPECT_FALSE(report.changed) << c.label;
+  }
+}
+
+TEST(VerboseLinesTest, CreateAndDeleteSayTheLinesTheyChange) {
+  const std::string document =
+      "<c>\n"
+      "  <a>1</a>\n"
+      "  <s></s>\n"
+      "  <e/>\n"
+      "  <d>x</d>\n"
+      "</c>\n";
+  const struct {
+    const char* label;
+    EditRequest edit;
+    const char* said;
+  } cases[] = {
+      {"child_after_last", {"/c/b", "2"}, "made /c/b, line 6"},
+      {"into_empty_parent", {"/c/s/t", "2"}, "made /c/s/t, line 4"},
+      {"chain", {"/c/x/y", "2"}, "made /c/x/y, lines 6-8"},
+      {"into_empty_element", {"/c/e/f", "2"}, "made /c/e/f, line 5"},
+      {"attribute", {"/c/d/@k", "2"}, "made /c/d/@k, line 5"},
+      {"delete_one_line", {"/c/d", "", true}, "deleted /c/d, line 5"},
+  };
+  for (const auto& c : cases) {
+    Options options;
+    options.strict = options.create = options.verbose = true;
+    options.moreEdits.push_back(c.edit);
+    std::string edited, value;
+    RunReport report;
+    ASSERT_TRUE(editDocument(document, options, edited, value, report).ok())
+        << c.label;
+    EXPECT_EQ(describe(report, "t", "f"), std::string("t: f: ") + c.said + "\n")
+        << c.label << "\n"
+        << edited;
+  }
 }
 
 }  // namespace

@@ -461,5 +461,15 @@ TEST(NewContentTest, ChecksWhatGoesBetweenTags) {
   EXPECT_FALSE(checkNewAttributeValue("&amp", '"').ok());
 }
 
+TEST(MarkupLexerTest, DecodesValuesAsXmlReadsThem) {
+  std::string out;
+  appendDecoded("a&lt;&#x42;&#67;&amp;&bogus;\r\nz", false, 100, out);
+  EXPECT_EQ(out, "a<BC&&bogus;\nz");
+  out.clear();
+  appendDecoded("a\tb\nc", true, 100, out);
+  EXPECT_EQ(out, "a b c");
+  EXPECT_EQ(decodeContent("x&amp;<![CDATA[<&>]]>&#233;"), "x&<&>\xC3\xA9");
+}
+
 }  // namespace
 }  // namespace tagsplice
