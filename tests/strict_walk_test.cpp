@@ -3,6 +3,9 @@
 // document in memory and shows the result or the reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "markup_lexer.h"
 #include "outcome.h"
 #include "strict_path.h"
+#include "strict_walk.h"
 
 namespace tagsplice {
 namespace {
@@ -360,6 +364,221 @@ TEST(MissReasonTest, PlainWalkHintOnlyWhereStrictFindsOne) {
   options.xpath = "/r/b";
   EXPECT_EQ(reasonOf("<r><a/></r>", options).find("--strict finds"),
             std::string::npos);
+}
+
+}  // namespace
+}  // namespace tagsplice
+
+namespace tagsplice {
+namespace {
+
+// A brute-force model of the strict walk for small documents: the tree
+// built by a naive parser, each step applied to the whole node set as XPath
+// does, positions counted among the node's siblings that pass the step so
+// far.
+struct ModelNode {
+  std::string name;
+  size_t open = 0;  // offset of its '<'
+  std::vector<std::pair<std::string, std::string>> attributes;
+  std::string text;  // its own text (no markup in the model's documents)
+  std::vector<ModelNode*> children;
+};
+
+struct ModelDocument {
+  std::vector<std::unique_ptr<ModelNode>> nodes;
+  ModelNode root;  // holds the document element
+};
+
+// Builds a random document of elements from `names`, with attributes k and
+// id and a text, at most `depth` deep.
+void grow(std::mt19937& random, int depth, std::string& out) {
+  static const char* const kNames[] = {"a", "b", "c"};
+  const char* name = kNames[random() % 3];
+  out += "<";
+  out += name;
+  if (random() % 2) out += " k=\"" + std::to_string(random() % 3) + "\"";
+  if (random() % 3 == 0) out += " id='" + std::to_string(random() % 2) + "'";
+  if (depth == 0 || random() % 4 == 0) {
+    if (random() % 3 == 0) {
+      out += "/>";
+      return;
+    }
+    out += ">" + std::to_string(random() % 3) + "</" + name + ">";
+    return;
+  }
+  out += ">\n";
+  const int children = 1 + static_cast<int>(random() % 4);
+  for (int k = 0; k < children; ++k) grow(random, depth - 1, out);
+  out += "</" + std::string(name) + ">";
+}
+
+// Reads what grow() writes.
+ModelNode* parseModel(const std::string& text, size_t& i, ModelDocument& doc) {
+  auto node = std::make_unique<ModelNode>();
+  ModelNode* made = node.get();
+  doc.nodes.push_back(std::move(node));
+  made->open = i;
+  ++i;  // '<'
+  while (text[i] != ' ' && text[i] != '>' && text[i] != '/') {
+    made->name += text[i++];
+  }
+  while (text[i] == ' ') {
+    ++i;
+    std::string name;
+    while (text[i] != '=') name += text[i++];
+    const char quote = text[i + 1];
+    i += 2;
+    std::string value;
+    while (text[i] != quote) value += text[i++];
+    ++i;
+    made->attributes.emplace_back(name, value);
+  }
+  if (text[i] == '/') {
+    i += 2;
+    return made;
+  }
+  ++i;  // '>'
+  while (text.compare(i, 2, "</") != 0) {
+    if (text[i] == '<') {
+      made->children.push_back(parseModel(text, i, doc));
+    } else if (text[i] == '\n') {
+      ++i;
+    } else {
+      made->text += text[i++];
+    }
+  }
+  i = text.find('>', i) + 1;
+  return made;
+}
+
+void descendants(ModelNode* node, std::vector<ModelNode*>& out) {
+  for (ModelNode* child : node->children) {
+    out.push_back(child);
+    descendants(child, out);
+  }
+}
+
+// The nodes a path of steps "/name", "//name", "*", "[N]", "[@k=V]" and
+// "[.=V]" selects, in document order.
+std::vector<size_t> modelSelect(ModelDocument& doc, const StrictPath& path) {
+  std::vector<ModelNode*> current = {&doc.root};
+  for (const StrictStep& step : path.steps) {
+    std::vector<ModelNode*> next;
+    for (ModelNode* context : current) {
+      // Candidates grouped by parent, for positions.
+      std::vector<std::vector<ModelNode*>> groups;
+      if (step.anyDepth) {
+        std::vector<ModelNode*> all = {context};
+        descendants(context, all);
+        for (ModelNode* parent : all) groups.push_back(parent->children);
+      } else {
+        groups.push_back(context->children);
+      }
+      for (std::vector<ModelNode*>& group : groups) {
+        std::vector<ModelNode*> passing;
+        for (ModelNode* node : group) {
+          if (step.name == "*" || node->name == step.name) {
+            passing.push_back(node);
+          }
+        }
+        for (const Predicate& p : step.predicates) {
+          std::vector<ModelNode*> kept;
+          for (size_t k = 0; k < passing.size(); ++k) {
+            ModelNode* node = passing[k];
+            bool keep = false;
+            if (p.kind == Predicate::Kind::kPosition) {
+              keep = p.last ? k + 1 == passing.size() : k + 1 == p.position;
+            } else if (p.self()) {
+              keep = node->text == p.value;
+            } else {
+              for (const auto& a : node->attributes) {
+                keep = keep || (a.first == p.attribute && a.second == p.value);
+              }
+            }
+            if (keep) kept.push_back(node);
+          }
+          passing.swap(kept);
+        }
+        next.insert(next.end(), passing.begin(), passing.end());
+      }
+    }
+    std::sort(next.begin(), next.end(), [](ModelNode* x, ModelNode* y) {
+      return x->open < y->open;
+    });
+    next.erase(std::unique(next.begin(), next.end()), next.end());
+    current.swap(next);
+  }
+  std::vector<size_t> opens;
+  for (ModelNode* node : current) opens.push_back(node->open);
+  return opens;
+}
+
+std::string randomStep(std::mt19937& random) {
+  static const char* const kNames[] = {"a", "b", "c", "*"};
+  std::string step = random() % 4 == 0 ? "//" : "/";
+  step += kNames[random() % 4];
+  switch (random() % 6) {
+    case 0:
+      step += "[" + std::to_string(1 + random() % 3) + "]";
+      break;
+    case 1:
+      step += "[last()]";
+      break;
+    case 2:
+      step += "[@k='" + std::to_string(random() % 3) + "']";
+      break;
+    case 3:
+      step += "[.='" + std::to_string(random() % 3) + "']";
+      break;
+    default:
+      break;
+  }
+  return step;
+}
+
+// The walk, called directly, selects what the model selects; the one pass
+// for several paths selects for each what a walk of it alone selects.
+TEST(StrictWalkModelTest, SelectsWhatABruteForceModelSelects) {
+  std::mt19937 random(20261220);
+  for (int round = 0; round < 400; ++round) {
+    std::string document;
+    grow(random, 3, document);
+    ModelDocument doc;
+    size_t i = 0;
+    doc.root.children.push_back(parseModel(document, i, doc));
+    std::vector<StrictPath> paths;
+    std::vector<StrictResult> alone;
+    for (int k = 0; k < 3; ++k) {
+      std::string xpath;
+      const int steps = 1 + static_cast<int>(random() % 3);
+      for (int s = 0; s < steps; ++s) xpath += randomStep(random);
+      StrictPath path;
+      ASSERT_TRUE(parseStrictPath(xpath, path).ok()) << xpath;
+      StrictResult result;
+      ASSERT_TRUE(walkStrict(document, path, result).ok()) << document;
+      std::vector<size_t> opens;
+      for (const Target& target : result.targets) {
+        opens.push_back(target.openBegin);
+      }
+      EXPECT_EQ(opens, modelSelect(doc, path))
+          << "path " << xpath << " on\n"
+          << document;
+      paths.push_back(path);
+      alone.push_back(result);
+    }
+    std::vector<StrictResult> together;
+    ASSERT_TRUE(walkStrictAll(document, paths, together).ok());
+    ASSERT_EQ(together.size(), alone.size());
+    for (size_t k = 0; k < alone.size(); ++k) {
+      ASSERT_EQ(together[k].targets.size(), alone[k].targets.size());
+      for (size_t t = 0; t < alone[k].targets.size(); ++t) {
+        EXPECT_EQ(together[k].targets[t].openBegin,
+                  alone[k].targets[t].openBegin);
+        EXPECT_EQ(together[k].targets[t].contentEnd,
+                  alone[k].targets[t].contentEnd);
+      }
+    }
+  }
 }
 
 }  // namespace
