@@ -13,7 +13,6 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/mman.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/xattr.h>
@@ -29,9 +28,13 @@
 #include <vector>
 
 #include "file_io.h"
+#include "system_calls.h"
 
 namespace tagsplice {
 namespace {
+
+// Every system call from opening the input on goes through this table.
+SystemCalls& os() { return systemCalls(); }
 
 // The map that a bus error may hit when another program truncates the file
 // while we read it. The handler puts zero pages over the rest of the map, so
@@ -92,13 +95,13 @@ constexpr int kMaxReopens = 1000;
 int openRetrying(const char* path, int flags, mode_t mode = 0) {
   int fd;
   do {
-    fd = ::open(path, flags | O_CLOEXEC, mode);
+    fd = os().open(path, flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
 
 void closeQuietly(int fd) {
-  if (fd >= 0) ::close(fd);
+  if (fd >= 0) os().close(fd);
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -120,8 +123,8 @@ bool writeAll(int fd, std::vector<std::string_view> parts, off_t offset = -1) {
     const int count =
         static_cast<int>(std::min<size_t>(iov.size() - first, IOV_MAX));
     const ssize_t written = offset < 0
-                                ? ::writev(fd, &iov[first], count)
-                                : ::pwritev(fd, &iov[first], count, offset);
+                                ? os().writev(fd, &iov[first], count)
+                                : os().pwritev(fd, &iov[first], count, offset);
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -149,7 +152,7 @@ bool writeAll(int fd, std::vector<std::string_view> parts, off_t offset = -1) {
 bool syncRetrying(int fd) {
   int result;
   do {
-    result = ::fsync(fd);
+    result = os().fsync(fd);
   } while (result < 0 && errno == EINTR);
   return result == 0;
 }
@@ -157,7 +160,7 @@ bool syncRetrying(int fd) {
 bool truncateRetrying(int fd, off_t length) {
   int result;
   do {
-    result = ::ftruncate(fd, length);
+    result = os().ftruncate(fd, length);
   } while (result < 0 && errno == EINTR);
   return result == 0;
 }
@@ -171,14 +174,14 @@ bool reserveSpace(int fd, size_t oldSize, size_t newSize) {
 #if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
   int kept;
   do {
-    kept = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, from, length);
+    kept = os().fallocate(fd, FALLOC_FL_KEEP_SIZE, from, length);
   } while (kept != 0 && errno == EINTR);
   if (kept == 0) return true;
   if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
 #endif
   int reserved;
   do {
-    reserved = ::posix_fallocate(fd, from, length);
+    reserved = os().posixFallocate(fd, from, length);
   } while (reserved == EINTR);
   return reserved == 0;
 }
@@ -186,7 +189,7 @@ bool reserveSpace(int fd, size_t oldSize, size_t newSize) {
 int openAtRetrying(int folder, const char* name, int flags, mode_t mode = 0) {
   int fd;
   do {
-    fd = ::openat(folder, name, flags | O_CLOEXEC, mode);
+    fd = os().openAt(folder, name, flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -198,12 +201,12 @@ std::string temporaryName(const std::string& base) {
   unsigned char random[8] = {};
   size_t got = 0;
   while (got < sizeof random) {
-    const ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
+    const ssize_t n = os().getRandom(random + got, sizeof random - got, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
       // No random source: the clock and the process still differ per run.
-      struct timespec now;
-      ::clock_gettime(CLOCK_REALTIME, &now);
+      struct timespec now = {};
+      os().clockGettime(CLOCK_REALTIME, &now);
       const unsigned long long mixed =
           static_cast<unsigned long long>(now.tv_nsec) * 2654435761u ^
           (static_cast<unsigned long long>(::getpid()) << 32) ^
@@ -223,11 +226,11 @@ std::string temporaryName(const std::string& base) {
 }
 
 // Whether a descriptor can be reopened through /proc (same file, not path).
-bool haveProcFds() { return ::access("/proc/self/fd", X_OK) == 0; }
+bool haveProcFds() { return os().access("/proc/self/fd", X_OK) == 0; }
 
 double monotonicSeconds() {
-  struct timespec now;
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  struct timespec now = {};
+  os().clockGettime(CLOCK_MONOTONIC, &now);
   return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
@@ -261,7 +264,7 @@ struct InputFile::State {
   ~State() {
     if (map != nullptr) {
       unguardMap(map);
-      ::munmap(map, mapSize);
+      os().munmap(map, mapSize);
     }
     closeQuietly(fd);
     closeQuietly(folder);
@@ -320,7 +323,7 @@ Outcome InputFile::State::resolve() {
   int dir = openRetrying(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY);
   if (dir < 0) return Outcome::fileFailed(FileStep::kOpen, errno);
   auto failWith = [&](FileStep step, int error) {
-    ::close(dir);
+    os().close(dir);
     return Outcome::fileFailed(step, error);
   };
   std::string last;  // the file's name in `dir`, once reached
@@ -335,7 +338,7 @@ Outcome InputFile::State::resolve() {
         continue;
       }
       struct stat folderInfo;
-      if (::fstat(dir, &folderInfo) != 0) return failWith(FileStep::kOpen, errno);
+      if (os().fstat(dir, &folderInfo) != 0) return failWith(FileStep::kOpen, errno);
       if (folderInfo.st_uid != step.owner &&
           (caller == 0 || folderInfo.st_uid != caller)) {
         return failWith(FileStep::kForeignLink, 0);
@@ -345,7 +348,7 @@ Outcome InputFile::State::resolve() {
     if (step.name == "/") {
       const int root = openRetrying("/", O_PATH | O_DIRECTORY);
       if (root < 0) return failWith(FileStep::kOpen, errno);
-      ::close(dir);
+      os().close(dir);
       dir = root;
       continue;
     }
@@ -355,27 +358,27 @@ Outcome InputFile::State::resolve() {
     const int fd = openAtRetrying(dir, step.name.c_str(), O_PATH | O_NOFOLLOW);
     if (fd < 0) return failWith(FileStep::kOpen, errno);
     struct stat entry;
-    if (::fstat(fd, &entry) != 0) {
+    if (os().fstat(fd, &entry) != 0) {
       const int error = errno;
-      ::close(fd);
+      os().close(fd);
       return failWith(FileStep::kOpen, error);
     }
     if (S_ISLNK(entry.st_mode)) {
       if (++hops > 40) {
-        ::close(fd);
+        os().close(fd);
         return failWith(FileStep::kOpen, ELOOP);
       }
       struct stat holder;
       if (entry.st_uid != caller &&
-          (::fstat(dir, &holder) != 0 || entry.st_uid != holder.st_uid)) {
-        ::close(fd);
+          (os().fstat(dir, &holder) != 0 || entry.st_uid != holder.st_uid)) {
+        os().close(fd);
         return failWith(FileStep::kForeignLink, 0);
       }
       // The link read through the descriptor its owner was checked on.
       std::string target(PATH_MAX, '\0');
-      const ssize_t length = ::readlinkat(fd, "", &target[0], target.size());
+      const ssize_t length = os().readLinkAt(fd, "", &target[0], target.size());
       const int error = errno;
-      ::close(fd);
+      os().close(fd);
       if (length <= 0) return failWith(FileStep::kOpen, length < 0 ? error : ENOENT);
       target.resize(static_cast<size_t>(length));
       if (entry.st_uid != caller) {
@@ -386,23 +389,23 @@ Outcome InputFile::State::resolve() {
     }
     if (names == 0) {
       // The last name: the file, in the folder held.
-      ::close(fd);
+      os().close(fd);
       last = step.name;
       reached = true;
       continue;
     }
     if (!S_ISDIR(entry.st_mode)) {
-      ::close(fd);
+      os().close(fd);
       return failWith(FileStep::kOpen, ENOTDIR);
     }
-    ::close(dir);
+    os().close(dir);
     dir = fd;
   }
   if (!reached) return failWith(FileStep::kNotRegular, EISDIR);
   // The folder as a descriptor that reads, syncs and renames in it.
   const int held = openAtRetrying(dir, ".", O_RDONLY | O_DIRECTORY);
   const int error = errno;
-  ::close(dir);
+  os().close(dir);
   if (held < 0) return Outcome::fileFailed(FileStep::kOpen, error);
   closeQuietly(folder);
   folder = held;
@@ -426,7 +429,7 @@ Outcome InputFile::State::openLocked(const LoadSettings& settings) {
       if (errno == ELOOP) return Outcome::fileFailed(FileStep::kChanged, 0);
       return Outcome::fileFailed(FileStep::kOpen, errno);
     }
-    if (::fstat(fd, &info) != 0) {
+    if (os().fstat(fd, &info) != 0) {
       return Outcome::fileFailed(FileStep::kRead, errno);
     }
     if (!S_ISREG(info.st_mode)) {
@@ -441,7 +444,7 @@ Outcome InputFile::State::openLocked(const LoadSettings& settings) {
     const int how = (settings.shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
     int locked;
     for (;;) {
-      locked = ::flock(fd, how);
+      locked = os().flock(fd, how);
       if (locked == 0 || (errno != EWOULDBLOCK && errno != EINTR)) break;
       if (errno == EINTR) continue;
       const double now = monotonicSeconds();
@@ -452,15 +455,15 @@ Outcome InputFile::State::openLocked(const LoadSettings& settings) {
       announced = true;
       const double pause = std::min(0.02, deadline - now);
       struct timespec nap = {0, static_cast<long>(pause * 1e9)};
-      ::nanosleep(&nap, nullptr);
+      os().nanosleep(&nap, nullptr);
     }
     // A file system without locks still gets edited, just without turns.
-    if (::fstat(fd, &info) != 0) {
+    if (os().fstat(fd, &info) != 0) {
       return Outcome::fileFailed(FileStep::kRead, errno);
     }
     if (locked != 0) return Outcome::success();
     struct stat current;
-    if (::fstatat(folder, name.c_str(), &current, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (os().fstatAt(folder, name.c_str(), &current, AT_SYMLINK_NOFOLLOW) != 0) {
       return Outcome::fileFailed(FileStep::kChanged, errno);
     }
     if (sameFile(current, info)) return Outcome::success();
@@ -492,7 +495,7 @@ bool InputFile::State::readWhole() {
       bytes = std::move(larger);
       capacity = grown;
     }
-    const ssize_t got = ::pread(fd, bytes.get() + used, capacity - used,
+    const ssize_t got = os().pread(fd, bytes.get() + used, capacity - used,
                                 static_cast<off_t>(used));
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -531,7 +534,7 @@ Outcome InputFile::State::openForWriting(int& writeFd) const {
                                errno == ELOOP || errno == ENXIO ? 0 : errno);
   }
   struct stat current;
-  if (::fstat(writeFd, &current) != 0 || !sameFile(current, info)) {
+  if (os().fstat(writeFd, &current) != 0 || !sameFile(current, info)) {
     closeQuietly(writeFd);
     writeFd = -1;
     return Outcome::fileFailed(FileStep::kChanged, 0);
@@ -563,7 +566,7 @@ Outcome InputFile::load(const std::string& path, const LoadSettings& settings) {
       static_cast<unsigned long long>(s.info.st_blocks) * 512 < fileSize;
   bool loaded = false;
   if (fileSize > 0 && !sparse) {
-    void* map = ::mmap(nullptr, fileSize, PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+    void* map = os().mmap(nullptr, fileSize, PROT_READ, MAP_PRIVATE | MAP_POPULATE,
                        s.fd, 0);
     if (map != MAP_FAILED) {
       s.map = map;
@@ -590,7 +593,7 @@ std::string_view InputFile::text() const {
 std::string_view InputFile::bytes() const { return text(); }
 
 void InputFile::unlock() {
-  if (state_ && state_->fd >= 0) (void)::flock(state_->fd, LOCK_UN);
+  if (state_ && state_->fd >= 0) (void)os().flock(state_->fd, LOCK_UN);
 }
 
 Outcome InputFile::verify() const {
@@ -607,11 +610,11 @@ Outcome InputFile::verify() const {
 bool copyAttributes(int from, int to) {
   auto listOf = [](int fd, std::string& names) {
     for (;;) {
-      const ssize_t size = ::flistxattr(fd, nullptr, 0);
+      const ssize_t size = os().flistxattr(fd, nullptr, 0);
       if (size < 0) return errno == ENOTSUP || errno == ENOSYS;
       names.resize(static_cast<size_t>(size));
       if (size == 0) return true;
-      const ssize_t got = ::flistxattr(fd, &names[0], names.size());
+      const ssize_t got = os().flistxattr(fd, &names[0], names.size());
       if (got >= 0) {
         names.resize(static_cast<size_t>(got));
         return true;
@@ -626,13 +629,13 @@ bool copyAttributes(int from, int to) {
     const char* name = &names[at];
     ssize_t got;
     do {
-      const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+      const ssize_t size = os().fgetxattr(from, name, nullptr, 0);
       if (size < 0) return false;
       value.resize(static_cast<size_t>(size) + 1);
-      got = ::fgetxattr(from, name, &value[0], value.size());
+      got = os().fgetxattr(from, name, &value[0], value.size());
     } while (got < 0 && errno == ERANGE);
     if (got < 0) return false;
-    if (::fsetxattr(to, name, value.data(), static_cast<size_t>(got), 0) != 0) {
+    if (os().fsetxattr(to, name, value.data(), static_cast<size_t>(got), 0) != 0) {
       return false;
     }
   }
@@ -644,7 +647,7 @@ bool copyAttributes(int from, int to) {
     for (size_t k = 0; k < names.size(); k += std::strlen(&names[k]) + 1) {
       inOriginal = inOriginal || name == &names[k];
     }
-    if (!inOriginal && ::fremovexattr(to, name.c_str()) != 0) return false;
+    if (!inOriginal && os().fremovexattr(to, name.c_str()) != 0) return false;
   }
   return true;
 }
@@ -704,7 +707,7 @@ Created InputFile::State::writeReplacement(
 
     auto discard = [&](Created created) {
       closeQuietly(out);
-      if (!temporary.empty()) (void)::unlinkat(folder, temporary.c_str(), 0);
+      if (!temporary.empty()) (void)os().unlinkAt(folder, temporary.c_str(), 0);
       return created;
     };
     if (!writeAll(out, parts)) {
@@ -715,13 +718,13 @@ Created InputFile::State::writeReplacement(
     // capability, which a change of owner would clear), then the ACL and
     // the other attributes, then the mode with its set-id bits. What
     // cannot be given makes the caller rewrite in place, which keeps all.
-    if (::fchown(out, info.st_uid, info.st_gid) != 0) {
+    if (os().fchown(out, info.st_uid, info.st_gid) != 0) {
       if (errno == EPERM) return discard(Created::kNotAllowed);
       outcome = Outcome::fileFailed(FileStep::kMetadata, errno);
       return discard(Created::kFailed);
     }
     if (!copyAttributes(fd, out)) return discard(Created::kNotAllowed);
-    if (::fchmod(out, info.st_mode & 07777) != 0) {
+    if (os().fchmod(out, info.st_mode & 07777) != 0) {
       outcome = Outcome::fileFailed(FileStep::kMetadata, errno);
       return discard(Created::kFailed);
     }
@@ -734,7 +737,7 @@ Created InputFile::State::writeReplacement(
       int linked = -1;
       for (int tries = 0; tries < 10000; ++tries) {
         temporary = temporaryName(name);
-        linked = ::linkat(AT_FDCWD, self.c_str(), folder, temporary.c_str(),
+        linked = os().linkAt(AT_FDCWD, self.c_str(), folder, temporary.c_str(),
                           AT_SYMLINK_FOLLOW);
         if (linked == 0 || errno != EEXIST) break;
       }
@@ -751,7 +754,7 @@ Created InputFile::State::writeReplacement(
         return Created::kFailed;
       }
     }
-    if (::close(out) != 0) {
+    if (os().close(out) != 0) {
       out = -1;
       outcome = Outcome::fileFailed(FileStep::kWrite, errno);
       return discard(Created::kFailed);
@@ -761,11 +764,11 @@ Created InputFile::State::writeReplacement(
     // us (its size, or its modification or change time): then what we
     // wrote is not an edit of its content, and theirs stays.
     struct stat now;
-    if (cutShort() || ::fstat(fd, &now) != 0 || !sameTimes(now, info)) {
+    if (cutShort() || os().fstat(fd, &now) != 0 || !sameTimes(now, info)) {
       outcome = Outcome::fileFailed(FileStep::kChanged, 0);
       return discard(Created::kFailed);
     }
-    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+    if (os().renameAt(folder, temporary.c_str(), folder, name.c_str()) != 0) {
       outcome = Outcome::fileFailed(FileStep::kReplace, errno);
       return discard(Created::kFailed);
     }
@@ -797,23 +800,23 @@ Outcome InputFile::State::writeInPlace(int writeFd, size_t begin,
   const size_t newSize = begin + replacement.size() + tail.size();
   std::string capability;
   {
-    const ssize_t length = ::fgetxattr(fd, "security.capability", nullptr, 0);
+    const ssize_t length = os().fgetxattr(fd, "security.capability", nullptr, 0);
     if (length > 0) {
       capability.resize(static_cast<size_t>(length));
-      const ssize_t got = ::fgetxattr(fd, "security.capability", &capability[0],
+      const ssize_t got = os().fgetxattr(fd, "security.capability", &capability[0],
                                       capability.size());
       capability.resize(got > 0 ? static_cast<size_t>(got) : 0);
     }
   }
   auto restorePrivileges = [&]() {
     struct stat now;
-    if (::fstat(writeFd, &now) == 0 &&
+    if (os().fstat(writeFd, &now) == 0 &&
         (now.st_mode & 07777) != (info.st_mode & 07777)) {
-      (void)::fchmod(writeFd, info.st_mode & 07777);
+      (void)os().fchmod(writeFd, info.st_mode & 07777);
     }
     if (!capability.empty() &&
-        ::fgetxattr(writeFd, "security.capability", nullptr, 0) < 0) {
-      (void)::fsetxattr(writeFd, "security.capability", capability.data(),
+        os().fgetxattr(writeFd, "security.capability", nullptr, 0) < 0) {
+      (void)os().fsetxattr(writeFd, "security.capability", capability.data(),
                         capability.size(), 0);
     }
   };

@@ -22,7 +22,7 @@
 
 #include "file_io.h"
 #include "text_encoding.h"
-#include "win32_calls.h"
+#include "system_calls.h"
 
 namespace tagsplice {
 namespace {
@@ -34,7 +34,7 @@ constexpr size_t kWriteBuffer = 1u << 16;
 // Reopens when another run replaced the file while we waited our turn.
 constexpr int kMaxReopens = 1000;
 
-Win32Calls& api() { return win32Calls(); }
+SystemCalls& api() { return systemCalls(); }
 
 class Handle {
  public:
