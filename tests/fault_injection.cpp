@@ -111,8 +111,6 @@ bool FaultInjector::next(const char* name) {
   return calls() == failAt_;
 }
 
-FaultInjector* FaultInjector::active() { return current; }
-
 bool FaultInjector::writesOrAllocates(const std::string& name) {
   static const std::set<std::string> kSpaceCalls = {
       "open",    "openAt",    "mmap",      "writev",

@@ -42,7 +42,6 @@ class FaultInjector {
   bool next(const char* name);
   int error() const { return error_; }
   const SystemCalls& real() const { return saved_; }
-  static FaultInjector* active();
 
  private:
   SystemCalls saved_;
