@@ -17,7 +17,7 @@
 #include "command_line.h"
 #include "edit_run.h"
 #include "test_support.h"
-#include "win32_calls.h"
+#include "system_calls.h"
 
 namespace tagsplice {
 namespace {

@@ -13,7 +13,6 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/mman.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/xattr.h>
@@ -29,9 +28,13 @@
 #include <vector>
 
 #include "file_io.h"
+#include "system_calls.h"
 
 namespace tagsplice {
 namespace {
+
+// Every system call from opening the input on goes through this table.
+SystemCalls& os() { return systemCalls(); }
 
 // The map that a bus error may hit when another program truncates the file
 // while we read it. The handler puts zero pages over the rest of the map, so
@@ -92,13 +95,13 @@ constexpr int kMaxReopens = 1000;
 int openRetrying(const char* path, int flags, mode_t mode = 0) {
   int fd;
   do {
-    fd = ::open(path, flags | O_CLOEXEC, mode);
+    fd = os().open(path, flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
 
 void closeQuietly(int fd) {
-  if (fd >= 0) ::close(fd);
+  if (fd >= 0) os().close(fd);
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -120,8 +123,8 @@ bool writeAll(int fd, std::vector<std::string_view> parts, off_t offset = -1) {
     const int count =
         static_cast<int>(std::min<size_t>(iov.size() - first, IOV_MAX));
     const ssize_t written = offset < 0
-                                ? ::writev(fd, &iov[first], count)
-                                : ::pwritev(fd, &iov[first], count, offset);
+                                ? os().writev(fd, &iov[first], count)
+                                : os().pwritev(fd, &iov[first], count, offset);
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -149,7 +152,7 @@ bool writeAll(int fd, std::vector<std::string_view> parts, off_t offset = -1) {
 bool syncRetrying(int fd) {
   int result;
   do {
-    result = ::fsync(fd);
+    result = os().fsync(fd);
   } while (result < 0 && errno == EINTR);
   return result == 0;
 }
@@ -157,7 +160,7 @@ bool syncRetrying(int fd) {
 bool truncateRetrying(int fd, off_t length) {
   int result;
   do {
-    result = ::ftruncate(fd, length);
+    result = os().ftruncate(fd, length);
   } while (result < 0 && errno == EINTR);
   return result == 0;
 }
@@ -171,14 +174,14 @@ bool reserveSpace(int fd, size_t oldSize, size_t newSize) {
 #if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
   int kept;
   do {
-    kept = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, from, length);
+    kept = os().fallocate(fd, FALLOC_FL_KEEP_SIZE, from, length);
   } while (kept != 0 && errno == EINTR);
   if (kept == 0) return true;
   if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
 #endif
   int reserved;
   do {
-    reserved = ::posix_fallocate(fd, from, length);
+    reserved = os().posixFallocate(fd, from, length);
   } while (reserved == EINTR);
   return reserved == 0;
 }
@@ -186,11 +189,10 @@ bool reserveSpace(int fd, size_t oldSize, size_t newSize) {
 int openAtRetrying(int folder, const char* name, int flags, mode_t mode = 0) {
   int fd;
   do {
-    fd = ::openat(folder, name, flags | O_CLOEXEC, mode);
+    fd = os().openAt(folder, name, flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
-
 
 // A fresh name for a new file beside `base`, from the system's random
 // source, so that no one can guess it ahead.
@@ -198,12 +200,12 @@ std::string temporaryName(const std::string& base) {
   unsigned char random[8] = {};
   size_t got = 0;
   while (got < sizeof random) {
-    const ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
+    const ssize_t n = os().getRandom(random + got, sizeof random - got, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
       // No random source: the clock and the process still differ per run.
-      struct timespec now;
-      ::clock_gettime(CLOCK_REALTIME, &now);
+      struct timespec now = {};
+      os().clockGettime(CLOCK_REALTIME, &now);
       const unsigned long long mixed =
           static_cast<unsigned long long>(now.tv_nsec) * 2654435761u ^
           (static_cast<unsigned long long>(::getpid()) << 32) ^
@@ -223,11 +225,11 @@ std::string temporaryName(const std::string& base) {
 }
 
 // Whether a descriptor can be reopened through /proc (same file, not path).
-bool haveProcFds() { return ::access("/proc/self/fd", X_OK) == 0; }
+bool haveProcFds() { return os().access("/proc/self/fd", X_OK) == 0; }
 
 double monotonicSeconds() {
-  struct timespec now;
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  struct timespec now = {};
+  os().clockGettime(CLOCK_MONOTONIC, &now);
   return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
@@ -238,8 +240,79 @@ bool sameTimes(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// Outcome of making the new file.
-enum class Created { kOk, kNotAllowed, kFailed };
+// What is left of a path to walk: names, "/" (start again at the root) and
+// checks of who owns what the link before them led to.
+struct WalkStep {
+  std::string name;
+  bool check = false;
+  uid_t owner = 0;  // the link's owner, for a check
+};
+struct PathWalk {
+  std::deque<WalkStep> steps;
+  size_t names = 0;  // names among `steps`
+
+  // Puts the components of `text` (a path or a link's target) before the
+  // steps left.
+  void push(const std::string& text) {
+    std::deque<WalkStep> parts;
+    if (!text.empty() && text[0] == '/') parts.push_back({"/"});
+    size_t at = 0;
+    while (at < text.size()) {
+      const size_t end = std::min(text.find('/', at), text.size());
+      if (end > at) {
+        parts.push_back({text.substr(at, end - at)});
+        ++names;
+      }
+      at = end + 1;
+    }
+    steps.insert(steps.begin(), parts.begin(), parts.end());
+  }
+};
+
+// Follows the symlink opened as `fd` (described by `entry`) in the folder
+// `dir`, closing `fd`: its target goes before the steps left, after a check
+// of its owner when that is not `caller`. Fails past 40 links (`hops`
+// counts them), for another user's link in a folder not its owner's, and
+// when the link cannot be read.
+Outcome followLink(PathWalk& walk, int dir, int fd, const struct stat& entry,
+                   uid_t caller, int& hops) {
+  if (++hops > 40) {
+    os().close(fd);
+    return Outcome::fileFailed(FileStep::kOpen, ELOOP);
+  }
+  struct stat holder;
+  if (entry.st_uid != caller &&
+      (os().fstat(dir, &holder) != 0 || entry.st_uid != holder.st_uid)) {
+    os().close(fd);
+    return Outcome::fileFailed(FileStep::kForeignLink, 0);
+  }
+  // The link read through the descriptor its owner was checked on.
+  std::string target(PATH_MAX, '\0');
+  const ssize_t length = os().readLinkAt(fd, "", &target[0], target.size());
+  const int error = errno;
+  os().close(fd);
+  if (length <= 0) {
+    return Outcome::fileFailed(FileStep::kOpen, length < 0 ? error : ENOENT);
+  }
+  target.resize(static_cast<size_t>(length));
+  if (entry.st_uid != caller) {
+    walk.steps.push_front({std::string(), true, entry.st_uid});
+  }
+  walk.push(target);
+  return Outcome::success();
+}
+
+// Outcome of making the new file. kTryNamed: the system makes no nameless
+// file here, or cannot name one; a named file is made instead.
+enum class Created { kOk, kNotAllowed, kFailed, kTryNamed };
+
+// The new file beside the original, while it is written: its descriptor,
+// and its name in the folder (empty while it has none).
+struct NewFile {
+  int fd = -1;
+  std::string name;
+  bool anonymous = false;  // made nameless, to be linked in when complete
+};
 
 }  // namespace
 
@@ -261,7 +334,7 @@ struct InputFile::State {
   ~State() {
     if (map != nullptr) {
       unguardMap(map);
-      ::munmap(map, mapSize);
+      os().munmap(map, mapSize);
     }
     closeQuietly(fd);
     closeQuietly(folder);
@@ -271,11 +344,19 @@ struct InputFile::State {
   bool cutShort() const { return map != nullptr && mapCutShort != 0; }
 
   Outcome resolve();
+  Outcome walkPath(PathWalk& walk, int& dir, std::string& last);
   Outcome openLocked(const LoadSettings& settings);
   bool readWhole();
   Outcome openForWriting(int& writeFd) const;
   Created writeReplacement(const std::vector<std::string_view>& parts,
                            Outcome& outcome);
+  Created createNewFile(bool anonymous, NewFile& out, Outcome& outcome) const;
+  Created fillNewFile(const NewFile& out,
+                      const std::vector<std::string_view>& parts,
+                      Outcome& outcome) const;
+  Created nameNewFile(NewFile& out, Outcome& outcome) const;
+  Created replaceWithNewFile(NewFile& out, Outcome& outcome);
+  void discardNewFile(NewFile& out) const;
   Outcome writeInPlace(int writeFd, size_t begin, std::string_view replacement,
                        size_t end);
   template <typename InPlace>
@@ -291,43 +372,40 @@ struct InputFile::State {
 // whose files no one else's link may lead to). That is checked on the
 // descriptor of what it leads to; for the file itself, in openLocked().
 Outcome InputFile::State::resolve() {
-  if (path.back() == '/') return Outcome::fileFailed(FileStep::kNotRegular, EISDIR);
-  // What is left to walk: names, "/" (start again at the root) and checks
-  // of who owns what the link before them led to.
-  struct Step {
-    std::string name;
-    bool check = false;
-    uid_t owner = 0;  // the link's owner, for a check
-  };
-  std::deque<Step> steps;
-  size_t names = 0;  // names among `steps`
-  auto push = [&](const std::string& text, std::deque<Step>& into) {
-    std::deque<Step> parts;
-    if (!text.empty() && text[0] == '/') parts.push_back({"/"});
-    size_t at = 0;
-    while (at < text.size()) {
-      const size_t end = std::min(text.find('/', at), text.size());
-      if (end > at) {
-        parts.push_back({text.substr(at, end - at)});
-        ++names;
-      }
-      at = end + 1;
-    }
-    into.insert(into.begin(), parts.begin(), parts.end());
-  };
-  push(path, steps);
-  const uid_t caller = ::geteuid();
+  if (path.back() == '/')
+    return Outcome::fileFailed(FileStep::kNotRegular, EISDIR);
+  PathWalk walk;
+  walk.push(path);
   int dir = openRetrying(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY);
   if (dir < 0) return Outcome::fileFailed(FileStep::kOpen, errno);
-  auto failWith = [&](FileStep step, int error) {
-    ::close(dir);
-    return Outcome::fileFailed(step, error);
-  };
   std::string last;  // the file's name in `dir`, once reached
+  const Outcome walked = walkPath(walk, dir, last);
+  if (!walked.ok()) {
+    os().close(dir);
+    return walked;
+  }
+  // The folder as a descriptor that reads, syncs and renames in it.
+  const int held = openAtRetrying(dir, ".", O_RDONLY | O_DIRECTORY);
+  const int error = errno;
+  os().close(dir);
+  if (held < 0) return Outcome::fileFailed(FileStep::kOpen, error);
+  closeQuietly(folder);
+  folder = held;
+  name = last;
+  return Outcome::success();
+}
+
+// Walks the steps of `walk` from the folder `dir` (which it moves along,
+// closing each folder it leaves) until `last`, the final name, stands in
+// it. Fails when a component is missing, not a folder, or a link that may
+// not be followed; `dir` is then still open.
+Outcome InputFile::State::walkPath(PathWalk& walk, int& dir,
+                                   std::string& last) {
+  const uid_t caller = ::geteuid();
   bool reached = false;
-  for (int hops = 0; !steps.empty();) {
-    const Step step = steps.front();
-    steps.pop_front();
+  for (int hops = 0; !walk.steps.empty();) {
+    const WalkStep step = walk.steps.front();
+    walk.steps.pop_front();
     if (step.check) {
       if (reached) {
         // The file itself: its owner is checked once it is open.
@@ -335,78 +413,53 @@ Outcome InputFile::State::resolve() {
         continue;
       }
       struct stat folderInfo;
-      if (::fstat(dir, &folderInfo) != 0) return failWith(FileStep::kOpen, errno);
+      if (os().fstat(dir, &folderInfo) != 0) {
+        return Outcome::fileFailed(FileStep::kOpen, errno);
+      }
       if (folderInfo.st_uid != step.owner &&
           (caller == 0 || folderInfo.st_uid != caller)) {
-        return failWith(FileStep::kForeignLink, 0);
+        return Outcome::fileFailed(FileStep::kForeignLink, 0);
       }
       continue;
     }
     if (step.name == "/") {
       const int root = openRetrying("/", O_PATH | O_DIRECTORY);
-      if (root < 0) return failWith(FileStep::kOpen, errno);
-      ::close(dir);
+      if (root < 0) return Outcome::fileFailed(FileStep::kOpen, errno);
+      os().close(dir);
       dir = root;
       continue;
     }
-    --names;
-    if (reached) return failWith(FileStep::kOpen, ENOTDIR);
-    if (step.name == "." && names > 0) continue;
+    --walk.names;
+    if (reached) return Outcome::fileFailed(FileStep::kOpen, ENOTDIR);
+    if (step.name == "." && walk.names > 0) continue;
     const int fd = openAtRetrying(dir, step.name.c_str(), O_PATH | O_NOFOLLOW);
-    if (fd < 0) return failWith(FileStep::kOpen, errno);
+    if (fd < 0) return Outcome::fileFailed(FileStep::kOpen, errno);
     struct stat entry;
-    if (::fstat(fd, &entry) != 0) {
+    if (os().fstat(fd, &entry) != 0) {
       const int error = errno;
-      ::close(fd);
-      return failWith(FileStep::kOpen, error);
+      os().close(fd);
+      return Outcome::fileFailed(FileStep::kOpen, error);
     }
     if (S_ISLNK(entry.st_mode)) {
-      if (++hops > 40) {
-        ::close(fd);
-        return failWith(FileStep::kOpen, ELOOP);
-      }
-      struct stat holder;
-      if (entry.st_uid != caller &&
-          (::fstat(dir, &holder) != 0 || entry.st_uid != holder.st_uid)) {
-        ::close(fd);
-        return failWith(FileStep::kForeignLink, 0);
-      }
-      // The link read through the descriptor its owner was checked on.
-      std::string target(PATH_MAX, '\0');
-      const ssize_t length = ::readlinkat(fd, "", &target[0], target.size());
-      const int error = errno;
-      ::close(fd);
-      if (length <= 0) return failWith(FileStep::kOpen, length < 0 ? error : ENOENT);
-      target.resize(static_cast<size_t>(length));
-      if (entry.st_uid != caller) {
-        steps.push_front({std::string(), true, entry.st_uid});
-      }
-      push(target, steps);
+      const Outcome followed = followLink(walk, dir, fd, entry, caller, hops);
+      if (!followed.ok()) return followed;
       continue;
     }
-    if (names == 0) {
+    if (walk.names == 0) {
       // The last name: the file, in the folder held.
-      ::close(fd);
+      os().close(fd);
       last = step.name;
       reached = true;
       continue;
     }
     if (!S_ISDIR(entry.st_mode)) {
-      ::close(fd);
-      return failWith(FileStep::kOpen, ENOTDIR);
+      os().close(fd);
+      return Outcome::fileFailed(FileStep::kOpen, ENOTDIR);
     }
-    ::close(dir);
+    os().close(dir);
     dir = fd;
   }
-  if (!reached) return failWith(FileStep::kNotRegular, EISDIR);
-  // The folder as a descriptor that reads, syncs and renames in it.
-  const int held = openAtRetrying(dir, ".", O_RDONLY | O_DIRECTORY);
-  const int error = errno;
-  ::close(dir);
-  if (held < 0) return Outcome::fileFailed(FileStep::kOpen, error);
-  closeQuietly(folder);
-  folder = held;
-  name = last;
+  if (!reached) return Outcome::fileFailed(FileStep::kNotRegular, EISDIR);
   return Outcome::success();
 }
 
@@ -426,7 +479,7 @@ Outcome InputFile::State::openLocked(const LoadSettings& settings) {
       if (errno == ELOOP) return Outcome::fileFailed(FileStep::kChanged, 0);
       return Outcome::fileFailed(FileStep::kOpen, errno);
     }
-    if (::fstat(fd, &info) != 0) {
+    if (os().fstat(fd, &info) != 0) {
       return Outcome::fileFailed(FileStep::kRead, errno);
     }
     if (!S_ISREG(info.st_mode)) {
@@ -441,7 +494,7 @@ Outcome InputFile::State::openLocked(const LoadSettings& settings) {
     const int how = (settings.shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
     int locked;
     for (;;) {
-      locked = ::flock(fd, how);
+      locked = os().flock(fd, how);
       if (locked == 0 || (errno != EWOULDBLOCK && errno != EINTR)) break;
       if (errno == EINTR) continue;
       const double now = monotonicSeconds();
@@ -452,15 +505,16 @@ Outcome InputFile::State::openLocked(const LoadSettings& settings) {
       announced = true;
       const double pause = std::min(0.02, deadline - now);
       struct timespec nap = {0, static_cast<long>(pause * 1e9)};
-      ::nanosleep(&nap, nullptr);
+      os().nanosleep(&nap, nullptr);
     }
     // A file system without locks still gets edited, just without turns.
-    if (::fstat(fd, &info) != 0) {
+    if (os().fstat(fd, &info) != 0) {
       return Outcome::fileFailed(FileStep::kRead, errno);
     }
     if (locked != 0) return Outcome::success();
     struct stat current;
-    if (::fstatat(folder, name.c_str(), &current, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (os().fstatAt(folder, name.c_str(), &current, AT_SYMLINK_NOFOLLOW) !=
+        0) {
       return Outcome::fileFailed(FileStep::kChanged, errno);
     }
     if (sameFile(current, info)) return Outcome::success();
@@ -492,8 +546,8 @@ bool InputFile::State::readWhole() {
       bytes = std::move(larger);
       capacity = grown;
     }
-    const ssize_t got = ::pread(fd, bytes.get() + used, capacity - used,
-                                static_cast<off_t>(used));
+    const ssize_t got = os().pread(fd, bytes.get() + used, capacity - used,
+                                   static_cast<off_t>(used));
     if (got < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -531,7 +585,7 @@ Outcome InputFile::State::openForWriting(int& writeFd) const {
                                errno == ELOOP || errno == ENXIO ? 0 : errno);
   }
   struct stat current;
-  if (::fstat(writeFd, &current) != 0 || !sameFile(current, info)) {
+  if (os().fstat(writeFd, &current) != 0 || !sameFile(current, info)) {
     closeQuietly(writeFd);
     writeFd = -1;
     return Outcome::fileFailed(FileStep::kChanged, 0);
@@ -563,8 +617,8 @@ Outcome InputFile::load(const std::string& path, const LoadSettings& settings) {
       static_cast<unsigned long long>(s.info.st_blocks) * 512 < fileSize;
   bool loaded = false;
   if (fileSize > 0 && !sparse) {
-    void* map = ::mmap(nullptr, fileSize, PROT_READ, MAP_PRIVATE | MAP_POPULATE,
-                       s.fd, 0);
+    void* map = os().mmap(nullptr, fileSize, PROT_READ,
+                          MAP_PRIVATE | MAP_POPULATE, s.fd, 0);
     if (map != MAP_FAILED) {
       s.map = map;
       s.mapSize = fileSize;
@@ -590,7 +644,7 @@ std::string_view InputFile::text() const {
 std::string_view InputFile::bytes() const { return text(); }
 
 void InputFile::unlock() {
-  if (state_ && state_->fd >= 0) (void)::flock(state_->fd, LOCK_UN);
+  if (state_ && state_->fd >= 0) (void)os().flock(state_->fd, LOCK_UN);
 }
 
 Outcome InputFile::verify() const {
@@ -607,11 +661,11 @@ Outcome InputFile::verify() const {
 bool copyAttributes(int from, int to) {
   auto listOf = [](int fd, std::string& names) {
     for (;;) {
-      const ssize_t size = ::flistxattr(fd, nullptr, 0);
+      const ssize_t size = os().flistxattr(fd, nullptr, 0);
       if (size < 0) return errno == ENOTSUP || errno == ENOSYS;
       names.resize(static_cast<size_t>(size));
       if (size == 0) return true;
-      const ssize_t got = ::flistxattr(fd, &names[0], names.size());
+      const ssize_t got = os().flistxattr(fd, &names[0], names.size());
       if (got >= 0) {
         names.resize(static_cast<size_t>(got));
         return true;
@@ -626,13 +680,14 @@ bool copyAttributes(int from, int to) {
     const char* name = &names[at];
     ssize_t got;
     do {
-      const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+      const ssize_t size = os().fgetxattr(from, name, nullptr, 0);
       if (size < 0) return false;
       value.resize(static_cast<size_t>(size) + 1);
-      got = ::fgetxattr(from, name, &value[0], value.size());
+      got = os().fgetxattr(from, name, &value[0], value.size());
     } while (got < 0 && errno == ERANGE);
     if (got < 0) return false;
-    if (::fsetxattr(to, name, value.data(), static_cast<size_t>(got), 0) != 0) {
+    if (os().fsetxattr(to, name, value.data(), static_cast<size_t>(got), 0) !=
+        0) {
       return false;
     }
   }
@@ -644,7 +699,7 @@ bool copyAttributes(int from, int to) {
     for (size_t k = 0; k < names.size(); k += std::strlen(&names[k]) + 1) {
       inOriginal = inOriginal || name == &names[k];
     }
-    if (!inOriginal && ::fremovexattr(to, name.c_str()) != 0) return false;
+    if (!inOriginal && os().fremovexattr(to, name.c_str()) != 0) return false;
   }
   return true;
 }
@@ -665,115 +720,151 @@ Created InputFile::State::writeReplacement(
   anonymous = haveProcFds();
 #endif
   for (int round = 0; round < 2; ++round, anonymous = false) {
-    std::string temporary;
-    int out = -1;
-#ifdef O_TMPFILE
-    if (anonymous) {
-      out = openAtRetrying(folder, ".", O_TMPFILE | O_WRONLY, 0600);
-      if (out < 0) {
-        if (errno == EACCES || errno == EPERM || errno == EROFS) {
-          return Created::kNotAllowed;
-        }
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL &&
-            errno != ENOENT) {
-          outcome = Outcome::fileFailed(FileStep::kCreate, errno);
-          return Created::kFailed;
-        }
-        continue;
-      }
+    NewFile out;
+    Created created = createNewFile(anonymous, out, outcome);
+    if (created == Created::kTryNamed) continue;
+    if (created != Created::kOk) return created;
+    created = fillNewFile(out, parts, outcome);
+    if (created == Created::kOk && out.anonymous) {
+      created = nameNewFile(out, outcome);
     }
-#endif
-    if (!anonymous) {
-      // Random names: another user cannot have them ready, and one that is
-      // taken is tried again with another.
-      for (int tries = 0; tries < 10000 && out < 0; ++tries) {
-        temporary = temporaryName(name);
-        out = openAtRetrying(
-            folder, temporary.c_str(),
-            O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW, 0600);
-        if (out < 0 && errno != EEXIST) break;
-      }
-      if (out < 0) {
-        if (errno == EACCES || errno == EPERM || errno == EROFS) {
-          return Created::kNotAllowed;
-        }
-        outcome = Outcome::fileFailed(FileStep::kCreate, errno);
-        return Created::kFailed;
-      }
-    }
-
-    auto discard = [&](Created created) {
-      closeQuietly(out);
-      if (!temporary.empty()) (void)::unlinkat(folder, temporary.c_str(), 0);
-      return created;
-    };
-    if (!writeAll(out, parts)) {
-      outcome = Outcome::fileFailed(FileStep::kWrite, errno);
-      return discard(Created::kFailed);
-    }
-    // Owner and group first (while the file is 0600, and before any file
-    // capability, which a change of owner would clear), then the ACL and
-    // the other attributes, then the mode with its set-id bits. What
-    // cannot be given makes the caller rewrite in place, which keeps all.
-    if (::fchown(out, info.st_uid, info.st_gid) != 0) {
-      if (errno == EPERM) return discard(Created::kNotAllowed);
-      outcome = Outcome::fileFailed(FileStep::kMetadata, errno);
-      return discard(Created::kFailed);
-    }
-    if (!copyAttributes(fd, out)) return discard(Created::kNotAllowed);
-    if (::fchmod(out, info.st_mode & 07777) != 0) {
-      outcome = Outcome::fileFailed(FileStep::kMetadata, errno);
-      return discard(Created::kFailed);
-    }
-    if (!syncRetrying(out)) {
-      outcome = Outcome::fileFailed(FileStep::kSync, errno);
-      return discard(Created::kFailed);
-    }
-    if (anonymous) {
-      const std::string self = "/proc/self/fd/" + std::to_string(out);
-      int linked = -1;
-      for (int tries = 0; tries < 10000; ++tries) {
-        temporary = temporaryName(name);
-        linked = ::linkat(AT_FDCWD, self.c_str(), folder, temporary.c_str(),
-                          AT_SYMLINK_FOLLOW);
-        if (linked == 0 || errno != EEXIST) break;
-      }
-      if (linked != 0) {
-        const int error = errno;
-        temporary.clear();
-        discard(Created::kFailed);
-        // /proc went away under us: make a named file after all.
-        if (error == ENOENT || error == EPERM || error == EACCES ||
-            error == EOPNOTSUPP) {
-          continue;
-        }
-        outcome = Outcome::fileFailed(FileStep::kCreate, error);
-        return Created::kFailed;
-      }
-    }
-    if (::close(out) != 0) {
-      out = -1;
-      outcome = Outcome::fileFailed(FileStep::kWrite, errno);
-      return discard(Created::kFailed);
-    }
-    out = -1;
-    // The last moment to notice that another program changed the file under
-    // us (its size, or its modification or change time): then what we
-    // wrote is not an edit of its content, and theirs stays.
-    struct stat now;
-    if (cutShort() || ::fstat(fd, &now) != 0 || !sameTimes(now, info)) {
-      outcome = Outcome::fileFailed(FileStep::kChanged, 0);
-      return discard(Created::kFailed);
-    }
-    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
-      outcome = Outcome::fileFailed(FileStep::kReplace, errno);
-      return discard(Created::kFailed);
-    }
-    (void)syncRetrying(folder);
-    return Created::kOk;
+    if (created == Created::kOk) created = replaceWithNewFile(out, outcome);
+    if (created == Created::kOk) return created;
+    discardNewFile(out);
+    if (created != Created::kTryNamed) return created;
   }
   outcome = Outcome::fileFailed(FileStep::kCreate, 0);
   return Created::kFailed;
+}
+
+// Makes the new file in the folder: nameless when `anonymous` (kTryNamed
+// when the system makes none there), else with a fresh random name, 0600.
+// kNotAllowed when the folder takes no new file.
+Created InputFile::State::createNewFile(bool anonymous, NewFile& out,
+                                        Outcome& outcome) const {
+#ifdef O_TMPFILE
+  if (anonymous) {
+    out.fd = openAtRetrying(folder, ".", O_TMPFILE | O_WRONLY, 0600);
+    if (out.fd >= 0) {
+      out.anonymous = true;
+      return Created::kOk;
+    }
+    if (errno == EACCES || errno == EPERM || errno == EROFS) {
+      return Created::kNotAllowed;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL &&
+        errno != ENOENT) {
+      outcome = Outcome::fileFailed(FileStep::kCreate, errno);
+      return Created::kFailed;
+    }
+    return Created::kTryNamed;
+  }
+#else
+  (void)anonymous;
+#endif
+  // Random names: another user cannot have them ready, and one that is
+  // taken is tried again with another.
+  for (int tries = 0; tries < 10000 && out.fd < 0; ++tries) {
+    out.name = temporaryName(name);
+    out.fd = openAtRetrying(folder, out.name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW,
+                            0600);
+    if (out.fd < 0 && errno != EEXIST) break;
+  }
+  if (out.fd >= 0) return Created::kOk;
+  out.name.clear();
+  if (errno == EACCES || errno == EPERM || errno == EROFS) {
+    return Created::kNotAllowed;
+  }
+  outcome = Outcome::fileFailed(FileStep::kCreate, errno);
+  return Created::kFailed;
+}
+
+// Writes `parts` into the new file, gives it the original's owner, group,
+// attributes and mode, and flushes it. kNotAllowed when the owner or the
+// attributes cannot be given.
+Created InputFile::State::fillNewFile(
+    const NewFile& out, const std::vector<std::string_view>& parts,
+    Outcome& outcome) const {
+  if (!writeAll(out.fd, parts)) {
+    outcome = Outcome::fileFailed(FileStep::kWrite, errno);
+    return Created::kFailed;
+  }
+  // Owner and group first (while the file is 0600, and before any file
+  // capability, which a change of owner would clear), then the ACL and
+  // the other attributes, then the mode with its set-id bits. What
+  // cannot be given makes the caller rewrite in place, which keeps all.
+  if (os().fchown(out.fd, info.st_uid, info.st_gid) != 0) {
+    if (errno == EPERM) return Created::kNotAllowed;
+    outcome = Outcome::fileFailed(FileStep::kMetadata, errno);
+    return Created::kFailed;
+  }
+  if (!copyAttributes(fd, out.fd)) return Created::kNotAllowed;
+  if (os().fchmod(out.fd, info.st_mode & 07777) != 0) {
+    outcome = Outcome::fileFailed(FileStep::kMetadata, errno);
+    return Created::kFailed;
+  }
+  if (!syncRetrying(out.fd)) {
+    outcome = Outcome::fileFailed(FileStep::kSync, errno);
+    return Created::kFailed;
+  }
+  return Created::kOk;
+}
+
+// Gives the complete nameless file a fresh random name in the folder,
+// through /proc. kTryNamed when /proc cannot link it after all.
+Created InputFile::State::nameNewFile(NewFile& out, Outcome& outcome) const {
+  const std::string self = "/proc/self/fd/" + std::to_string(out.fd);
+  int linked = -1;
+  for (int tries = 0; tries < 10000; ++tries) {
+    out.name = temporaryName(name);
+    linked = os().linkAt(AT_FDCWD, self.c_str(), folder, out.name.c_str(),
+                         AT_SYMLINK_FOLLOW);
+    if (linked == 0 || errno != EEXIST) break;
+  }
+  if (linked == 0) return Created::kOk;
+  const int error = errno;
+  out.name.clear();
+  // /proc went away under us: make a named file after all.
+  if (error == ENOENT || error == EPERM || error == EACCES ||
+      error == EOPNOTSUPP) {
+    return Created::kTryNamed;
+  }
+  outcome = Outcome::fileFailed(FileStep::kCreate, error);
+  return Created::kFailed;
+}
+
+// Closes the complete new file and renames it over the original, unless
+// another program changed the original meanwhile; then flushes the folder.
+Created InputFile::State::replaceWithNewFile(NewFile& out, Outcome& outcome) {
+  const int written = out.fd;
+  out.fd = -1;
+  if (os().close(written) != 0) {
+    outcome = Outcome::fileFailed(FileStep::kWrite, errno);
+    return Created::kFailed;
+  }
+  // The last moment to notice that another program changed the file under
+  // us (its size, or its modification or change time): then what we
+  // wrote is not an edit of its content, and theirs stays.
+  struct stat now;
+  if (cutShort() || os().fstat(fd, &now) != 0 || !sameTimes(now, info)) {
+    outcome = Outcome::fileFailed(FileStep::kChanged, 0);
+    return Created::kFailed;
+  }
+  if (os().renameAt(folder, out.name.c_str(), folder, name.c_str()) != 0) {
+    outcome = Outcome::fileFailed(FileStep::kReplace, errno);
+    return Created::kFailed;
+  }
+  (void)syncRetrying(folder);
+  return Created::kOk;
+}
+
+// Closes the new file, if still open, and removes its name, if it has one.
+void InputFile::State::discardNewFile(NewFile& out) const {
+  closeQuietly(out.fd);
+  out.fd = -1;
+  if (!out.name.empty()) (void)os().unlinkAt(folder, out.name.c_str(), 0);
+  out.name.clear();
 }
 
 // Rewrites the file through `writeFd` from `begin` on and cuts it to its new
@@ -797,24 +888,25 @@ Outcome InputFile::State::writeInPlace(int writeFd, size_t begin,
   const size_t newSize = begin + replacement.size() + tail.size();
   std::string capability;
   {
-    const ssize_t length = ::fgetxattr(fd, "security.capability", nullptr, 0);
+    const ssize_t length =
+        os().fgetxattr(fd, "security.capability", nullptr, 0);
     if (length > 0) {
       capability.resize(static_cast<size_t>(length));
-      const ssize_t got = ::fgetxattr(fd, "security.capability", &capability[0],
-                                      capability.size());
+      const ssize_t got = os().fgetxattr(fd, "security.capability",
+                                         &capability[0], capability.size());
       capability.resize(got > 0 ? static_cast<size_t>(got) : 0);
     }
   }
   auto restorePrivileges = [&]() {
     struct stat now;
-    if (::fstat(writeFd, &now) == 0 &&
+    if (os().fstat(writeFd, &now) == 0 &&
         (now.st_mode & 07777) != (info.st_mode & 07777)) {
-      (void)::fchmod(writeFd, info.st_mode & 07777);
+      (void)os().fchmod(writeFd, info.st_mode & 07777);
     }
     if (!capability.empty() &&
-        ::fgetxattr(writeFd, "security.capability", nullptr, 0) < 0) {
-      (void)::fsetxattr(writeFd, "security.capability", capability.data(),
-                        capability.size(), 0);
+        os().fgetxattr(writeFd, "security.capability", nullptr, 0) < 0) {
+      (void)os().fsetxattr(writeFd, "security.capability", capability.data(),
+                           capability.size(), 0);
     }
   };
 

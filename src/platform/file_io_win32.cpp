@@ -22,7 +22,7 @@
 
 #include "file_io.h"
 #include "text_encoding.h"
-#include "win32_calls.h"
+#include "system_calls.h"
 
 namespace tagsplice {
 namespace {
@@ -34,7 +34,7 @@ constexpr size_t kWriteBuffer = 1u << 16;
 // Reopens when another run replaced the file while we waited our turn.
 constexpr int kMaxReopens = 1000;
 
-Win32Calls& api() { return win32Calls(); }
+SystemCalls& api() { return systemCalls(); }
 
 class Handle {
  public:
@@ -291,6 +291,16 @@ DWORD creationAttributes(DWORD original) {
   return kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
 }
 
+// The folder that holds the file, held open from before the new file is
+// made to the rename.
+struct HeldFolder {
+  std::wstring path;      // with its final backslash
+  std::wstring fileName;  // the file's name in it
+  Handle handle;
+  BY_HANDLE_FILE_INFORMATION info = {};
+  bool held = false;  // open, and its identity known
+};
+
 }  // namespace
 
 struct InputFile::State {
@@ -324,6 +334,17 @@ struct InputFile::State {
   Outcome openCurrent(Handle& file);
   Outcome writeReplacement(const std::vector<std::string_view>& parts,
                            bool translate, bool& notAllowed);
+  Outcome readSecurity(PSECURITY_DESCRIPTOR& security) const;
+  void holdFolder(HeldFolder& folder) const;
+  Outcome createNewFile(const HeldFolder& folder,
+                        SECURITY_ATTRIBUTES& attributes, std::wstring& name,
+                        Handle& out, bool& notAllowed) const;
+  Outcome fillNewFile(HANDLE out, const std::vector<std::string_view>& parts,
+                      bool translate) const;
+  bool isStillLoaded() const;
+  bool isStillHeld(const HeldFolder& folder) const;
+  Outcome putInPlace(const HeldFolder& folder, const std::wstring& name,
+                     Handle& out);
   Outcome writeInPlace(HANDLE file, const std::vector<std::string_view>& parts,
                        bool translate);
   Outcome replace(const std::vector<std::string_view>& parts, bool translate);
@@ -490,12 +511,34 @@ Outcome InputFile::State::writeReplacement(
     bool& notAllowed) {
   // Who may read the original is who may read the new file, from its first
   // byte on, whichever way it ends up in place.
+  PSECURITY_DESCRIPTOR security = nullptr;
+  Outcome outcome = readSecurity(security);
+  if (!outcome.ok()) return outcome;
+  std::unique_ptr<void, decltype(&::LocalFree)> securityOwner(security,
+                                                              ::LocalFree);
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, security, FALSE};
+  HeldFolder folder;
+  holdFolder(folder);
+  std::wstring name;
+  Handle out;
+  outcome = createNewFile(folder, attributes, name, out, notAllowed);
+  if (!outcome.ok()) return outcome;
+  // On failure closing the handle deletes the new file.
+  outcome = fillNewFile(out.get(), parts, translate);
+  if (!outcome.ok()) return outcome;
+  if (!isStillLoaded() || !isStillHeld(folder)) {
+    return Outcome::fileFailed(FileStep::kChanged, 0);
+  }
+  return putInPlace(folder, name, out);
+}
+
+// Reads the original's DACL into `security` (for LocalFree).
+Outcome InputFile::State::readSecurity(PSECURITY_DESCRIPTOR& security) const {
   Handle original(
       api().createFileW(finalPath.c_str(), READ_CONTROL,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                         nullptr, OPEN_EXISTING, 0, nullptr));
   if (!original.valid()) return failed(FileStep::kMetadata);
-  PSECURITY_DESCRIPTOR security = nullptr;
   const DWORD got = api().getSecurityInfo(original.get(), SE_FILE_OBJECT,
                                           DACL_SECURITY_INFORMATION, nullptr,
                                           nullptr, nullptr, nullptr, &security);
@@ -503,30 +546,37 @@ Outcome InputFile::State::writeReplacement(
   if (got != ERROR_SUCCESS) {
     return Outcome::fileFailed(FileStep::kMetadata, static_cast<int>(got));
   }
-  std::unique_ptr<void, decltype(&::LocalFree)> securityOwner(security,
-                                                              ::LocalFree);
-  SECURITY_ATTRIBUTES attributes = {sizeof attributes, security, FALSE};
+  return Outcome::success();
+}
 
+// Opens the folder that holds the file into `folder`, held from here to the
+// rename: the new file goes in by its name in this folder, whatever the
+// folder's path names meanwhile. Where it cannot be held, `folder.held`
+// stays false.
+void InputFile::State::holdFolder(HeldFolder& folder) const {
   const size_t cut = finalPath.find_last_of(L'\\');
-  const std::wstring folder = finalPath.substr(0, cut + 1);
-  const std::wstring fileName = finalPath.substr(cut + 1);
-  const std::wstring base = fileName.substr(0, 120);
-  // The folder, held from here to the rename: the new file goes in by its
-  // name in this folder, whatever the folder's path names meanwhile.
-  Handle folderHandle(api().createFileW(
-      folder.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE,
+  folder.path = finalPath.substr(0, cut + 1);
+  folder.fileName = finalPath.substr(cut + 1);
+  folder.handle = Handle(api().createFileW(
+      folder.path.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  BY_HANDLE_FILE_INFORMATION folderInfo = {};
-  const bool haveFolder =
-      folderHandle.valid() &&
-      api().getFileInformationByHandle(folderHandle.get(), &folderInfo);
-  std::wstring name;
-  Handle out;
+  folder.held = folder.handle.valid() && api().getFileInformationByHandle(
+                                             folder.handle.get(), &folder.info);
+}
+
+// Makes the new file in `folder` with a fresh random name (`name`), the
+// original's DACL and attributes, marked delete-on-close. Sets `notAllowed`
+// when the folder takes no new file.
+Outcome InputFile::State::createNewFile(const HeldFolder& folder,
+                                        SECURITY_ATTRIBUTES& attributes,
+                                        std::wstring& name, Handle& out,
+                                        bool& notAllowed) const {
+  const std::wstring base = folder.fileName.substr(0, 120);
   // Random names: no other program can have them ready; one that is taken
   // is tried again with another.
   for (int tries = 0; tries < 10000 && !out.valid(); ++tries) {
-    name = folder + L"." + base + L".tagsplice-" + randomSuffix();
+    name = folder.path + L"." + base + L".tagsplice-" + randomSuffix();
     out = Handle(api().createFileW(
         name.c_str(), GENERIC_WRITE | DELETE, 0, &attributes, CREATE_NEW,
         creationAttributes(info.dwFileAttributes), nullptr));
@@ -544,60 +594,72 @@ Outcome InputFile::State::writeReplacement(
     api().deleteFileW(name.c_str());
     return outcome;
   }
-  if (!writeParts(out.get(), parts, translate)) {
-    return failed(FileStep::kWrite);  // closing the handle deletes it
-  }
-  if (!api().setFileTime(out.get(), &info.ftCreationTime, nullptr, nullptr)) {
+  return Outcome::success();
+}
+
+// Writes `parts` into the new file `out`, gives it the original's creation
+// time and flushes it.
+Outcome InputFile::State::fillNewFile(
+    HANDLE out, const std::vector<std::string_view>& parts,
+    bool translate) const {
+  if (!writeParts(out, parts, translate)) return failed(FileStep::kWrite);
+  if (!api().setFileTime(out, &info.ftCreationTime, nullptr, nullptr)) {
     return failed(FileStep::kMetadata);
   }
-  if (!api().flushFileBuffers(out.get())) return failed(FileStep::kSync);
+  if (!api().flushFileBuffers(out)) return failed(FileStep::kSync);
+  return Outcome::success();
+}
 
-  // The file replaced must be the file loaded.
+// Whether the file at the final path is still the file loaded, with its
+// size and modification time as loaded: another program's change is not
+// overwritten.
+bool InputFile::State::isStillLoaded() const {
   Handle check(
       api().createFileW(finalPath.c_str(), FILE_READ_ATTRIBUTES,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                         nullptr, OPEN_EXISTING, 0, nullptr));
   BY_HANDLE_FILE_INFORMATION now;
-  const bool same = check.valid() &&
-                    api().getFileInformationByHandle(check.get(), &now) &&
-                    sameFile(now, info) &&
-                    // Its size and modification time as loaded: another
-                    // program's change is not overwritten.
-                    now.nFileSizeHigh == info.nFileSizeHigh &&
-                    now.nFileSizeLow == info.nFileSizeLow &&
-                    now.ftLastWriteTime.dwLowDateTime ==
-                        info.ftLastWriteTime.dwLowDateTime &&
-                    now.ftLastWriteTime.dwHighDateTime ==
-                        info.ftLastWriteTime.dwHighDateTime;
+  const bool same =
+      check.valid() && api().getFileInformationByHandle(check.get(), &now) &&
+      sameFile(now, info) && now.nFileSizeHigh == info.nFileSizeHigh &&
+      now.nFileSizeLow == info.nFileSizeLow &&
+      now.ftLastWriteTime.dwLowDateTime == info.ftLastWriteTime.dwLowDateTime &&
+      now.ftLastWriteTime.dwHighDateTime == info.ftLastWriteTime.dwHighDateTime;
   (void)check.reset();
-  if (!same) return Outcome::fileFailed(FileStep::kChanged, 0);
+  return same;
+}
 
-  // One rename over the original, through the handle we wrote with, right
-  // after the delete-on-close mark is cleared: only the instant between the
-  // two can leave the new file behind. Atomic on NTFS, and under Wine,
-  // whose ReplaceFileW deletes the original before it moves the new file
-  // in (a kill between the two loses the file). The new file already has
-  // the original's DACL, attributes and creation time.
-  // The folder that holds the original must still be the one we hold.
-  if (haveFolder) {
-    Handle again(api().createFileW(
-        folder.c_str(), FILE_READ_ATTRIBUTES,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION nowFolder;
-    if (!again.valid() ||
-        !api().getFileInformationByHandle(again.get(), &nowFolder) ||
-        !sameFile(nowFolder, folderInfo)) {
-      return Outcome::fileFailed(FileStep::kChanged, 0);
-    }
-  }
+// Whether the folder that holds the original is still the one held (true
+// when none could be held).
+bool InputFile::State::isStillHeld(const HeldFolder& folder) const {
+  if (!folder.held) return true;
+  Handle again(api().createFileW(
+      folder.path.c_str(), FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION nowFolder;
+  return again.valid() &&
+         api().getFileInformationByHandle(again.get(), &nowFolder) &&
+         sameFile(nowFolder, folder.info);
+}
+
+// One rename of the complete new file `out` (named `name`) over the
+// original, through the handle we wrote with, right after the
+// delete-on-close mark is cleared: only the instant between the two can
+// leave the new file behind. Atomic on NTFS, and under Wine, whose
+// ReplaceFileW deletes the original before it moves the new file in (a
+// kill between the two loses the file). The new file already has the
+// original's DACL, attributes and creation time.
+Outcome InputFile::State::putInPlace(const HeldFolder& folder,
+                                     const std::wstring& name, Handle& out) {
   if (!markDeleteOnClose(out.get(), false)) return failed(FileStep::kCreate);
   // By name in the folder held open; where the system takes no folder
   // handle for a rename (Wine), by the path whose folder was just checked.
-  bool renamed =
-      haveFolder && renameOver(out.get(), fileName, folderHandle.get());
-  if (!renamed && (!haveFolder || ::GetLastError() == ERROR_INVALID_PARAMETER ||
-                   ::GetLastError() == ERROR_NOT_SUPPORTED)) {
+  bool renamed = folder.held &&
+                 renameOver(out.get(), folder.fileName, folder.handle.get());
+  if (!renamed &&
+      (!folder.held || ::GetLastError() == ERROR_INVALID_PARAMETER ||
+       ::GetLastError() == ERROR_NOT_SUPPORTED)) {
     renamed = renameOver(out.get(), finalPath);
   }
   if (renamed) {
