@@ -33,6 +33,33 @@
 namespace tagsplice {
 namespace {
 
+// Holds back the signals that end a process by default when asked from the
+// terminal or by another program (SIGTERM, SIGINT, SIGHUP, SIGQUIT) while
+// it lives, so that such a signal never ends a run between the in-place
+// write of the new text and the cut of the old tail: it is delivered, and
+// ends the run, once the file holds one whole content again. A failure to
+// block them leaves the run as it would be without.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+      sigaddset(&ending, number);
+    }
+    held_ = ::sigprocmask(SIG_BLOCK, &ending, &before_) == 0;
+  }
+  ~SignalsHeld() {
+    if (held_) (void)::sigprocmask(SIG_SETMASK, &before_, nullptr);
+  }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+  bool held_ = false;
+};
+
 // Every system call from opening the input on goes through this table.
 SystemCalls& os() { return systemCalls(); }
 
@@ -918,6 +945,8 @@ Outcome InputFile::State::writeInPlace(int writeFd, size_t begin,
     (void)truncateRetrying(writeFd, static_cast<off_t>(oldSize));
     return outcome;
   }
+  // From the first byte written until the file holds one whole content.
+  const SignalsHeld held;
   FileStep step = FileStep::kWrite;
   if (writeAll(writeFd, {replacement, tail}, static_cast<off_t>(begin))) {
     step = FileStep::kTruncate;
