@@ -46,6 +46,7 @@ enum class FileStep {
   kTooLarge,        // the result would not fit in memory or the file system
   kLockHeld,        // another program held a lock on it for the whole wait
   kForeignLink,     // a symlink on the way belongs to another user
+  kSetGroupId,      // in place, a write would clear the set-group-id bit
 };
 
 enum class Reason {

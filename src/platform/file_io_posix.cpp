@@ -260,6 +260,25 @@ double monotonicSeconds() {
   return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
+// Whether a write by this process clears the file's set-group-id bit for
+// good: the kernel drops it on a write by one who is not a member of the
+// file's group (without the privilege to keep it, which root has), and does
+// not let such a user set it again.
+bool losesSetGroupId(const struct stat& info) {
+  if ((info.st_mode & S_ISGID) == 0 || (info.st_mode & S_IXGRP) == 0) {
+    return false;
+  }
+  if (::geteuid() == 0 || ::getegid() == info.st_gid) return false;
+  const int count = ::getgroups(0, nullptr);
+  if (count <= 0) return true;
+  std::vector<gid_t> groups(static_cast<size_t>(count));
+  const int got = ::getgroups(count, groups.data());
+  for (int k = 0; k < got; ++k) {
+    if (groups[static_cast<size_t>(k)] == info.st_gid) return false;
+  }
+  return true;
+}
+
 bool sameTimes(const struct stat& a, const struct stat& b) {
   return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
          a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
@@ -911,6 +930,16 @@ Outcome InputFile::State::writeInPlace(int writeFd, size_t begin,
     oldRest = std::string_view(copy.get(), oldRest.size());
   }
   if (cutShort()) return Outcome::fileFailed(FileStep::kChanged, 0);
+  // In place, nothing else tells that another program changed the file
+  // since it was loaded (its size, or its modification or change time):
+  // what we would write is then no edit of what it holds, and theirs stays.
+  struct stat now;
+  if (os().fstat(writeFd, &now) != 0 || !sameTimes(now, info)) {
+    return Outcome::fileFailed(FileStep::kChanged, 0);
+  }
+  if (losesSetGroupId(info)) {
+    return Outcome::fileFailed(FileStep::kSetGroupId, 0);
+  }
   const std::string_view tail = oldRest.substr(end - begin);
   const size_t newSize = begin + replacement.size() + tail.size();
   std::string capability;

@@ -50,6 +50,9 @@ const char* stepText(FileStep step) {
     case FileStep::kForeignLink:
       return "it is reached through a symlink owned by another user (neither "
              "you nor the owner of its folder), which is not followed";
+    case FileStep::kSetGroupId:
+      return "it is set-group-id and you are not a member of its group: "
+             "rewriting it would clear that bit";
   }
   return "failed";
 }

@@ -340,4 +340,50 @@ for ((k = 0; k < 25; k++)); do deep+="/$long"; done
 rm -rf "$d"
 pass
 
+# 17. In place (a second name), another program rewrites the file while the
+# run is held after it was opened: the run fails and their content stays.
+d="$scratch/inplace-change"
+mkdir -p "$d"
+printf '%s' "$doc" > "$d/app.xml"
+ln "$d/app.xml" "$d/link.xml"
+theirs=${doc/80/81}
+status=0
+bounded strace -f -qq -o /dev/null -e trace=mmap \
+  -e inject=mmap:delay_enter=800000:when=1 \
+  "$tool" -i "$d/app.xml" -x /settings/port -t 8080 &
+pid=$!
+sleep 0.3
+printf '%s' "$theirs" > "$d/app.xml"
+wait $pid || status=$?
+[ "$status" -eq 1 ] || fail "in-place change: exit $status"
+[ "$(cat "$d/app.xml")" = "${theirs%$'\n'}" ] || fail "in-place change: their content was overwritten"
+only_entries "$d" app.xml link.xml
+pass
+
+# 18. A set-group-id file whose owner is not a member of its group: a write
+# by the owner would clear the bit for good, so the edit is refused and the
+# file keeps its mode and content, by rename or in place.
+if command -v setpriv >/dev/null && [ "$(id -u)" -eq 0 ]; then
+  d="$scratch/setgid"
+  mkdir -p "$d"
+  chmod 0777 "$d"
+  for name in renamed inplace; do
+    printf '%s' "$doc" > "$d/$name.xml"
+    chown nobody:daemon "$d/$name.xml"
+    chmod 2775 "$d/$name.xml"
+  done
+  ln "$d/inplace.xml" "$d/inplace-link.xml"
+  for name in renamed inplace; do
+    status=0
+    err=$(setpriv --reuid=nobody --regid=nogroup --clear-groups \
+      "$tool" -v -i "$d/$name.xml" -x /settings/port -t 8080 2>&1) || status=$?
+    [ "$status" -eq 1 ] || fail "setgid $name: exit $status"
+    [ "$(stat -c %a "$d/$name.xml")" = 2775 ] || fail "setgid $name: mode became $(stat -c %a "$d/$name.xml")"
+    [ "$(cat "$d/$name.xml")" = "${doc%$'\n'}" ] || fail "setgid $name: the file changed"
+    case $err in *set-group-id*) ;; *) fail "setgid $name: said $err" ;; esac
+  done
+  only_entries "$d" inplace-link.xml inplace.xml renamed.xml
+  pass
+fi
+
 echo "hostile neighbours: $cases cases held"
