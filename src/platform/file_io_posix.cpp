@@ -402,6 +402,7 @@ struct InputFile::State {
                       Outcome& outcome) const;
   Created nameNewFile(NewFile& out, Outcome& outcome) const;
   Created replaceWithNewFile(NewFile& out, Outcome& outcome);
+  Created keepExchanged(NewFile& out, Outcome& outcome);
   void discardNewFile(NewFile& out) const;
   Outcome writeInPlace(int writeFd, size_t begin, std::string_view replacement,
                        size_t end);
@@ -897,10 +898,51 @@ Created InputFile::State::replaceWithNewFile(NewFile& out, Outcome& outcome) {
     outcome = Outcome::fileFailed(FileStep::kChanged, 0);
     return Created::kFailed;
   }
-  if (os().renameAt(folder, out.name.c_str(), folder, name.c_str()) != 0) {
+  if (os().renameAt(folder, out.name.c_str(), folder, name.c_str(),
+                    RENAME_EXCHANGE) == 0) {
+    return keepExchanged(out, outcome);
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
     outcome = Outcome::fileFailed(FileStep::kReplace, errno);
     return Created::kFailed;
   }
+  // A file system that cannot exchange two names: renamed over.
+  if (os().renameAt(folder, out.name.c_str(), folder, name.c_str(), 0) != 0) {
+    outcome = Outcome::fileFailed(FileStep::kReplace, errno);
+    return Created::kFailed;
+  }
+  out.name.clear();
+  (void)syncRetrying(folder);
+  return Created::kOk;
+}
+
+// The new file and the original have just swapped names. A change another
+// program made to the original up to the swap is seen now (its size or its
+// modification time; the swap itself changes the change time): the names
+// are swapped back, and the original stays with their change. Otherwise
+// the original, under the new file's old name, goes.
+Created InputFile::State::keepExchanged(NewFile& out, Outcome& outcome) {
+  struct stat now;
+  if (cutShort() || os().fstat(fd, &now) != 0 ||
+      now.st_size != info.st_size ||
+      now.st_mtim.tv_sec != info.st_mtim.tv_sec ||
+      now.st_mtim.tv_nsec != info.st_mtim.tv_nsec) {
+    if (os().renameAt(folder, out.name.c_str(), folder, name.c_str(),
+                      RENAME_EXCHANGE) == 0) {
+      outcome = Outcome::fileFailed(FileStep::kChanged, 0);
+      return Created::kFailed;
+    }
+    // Cannot swap back: their version stays beside the file, under the
+    // name the new file had.
+    outcome = Outcome::fileFailed(FileStep::kChanged, 0);
+    out.name.clear();
+    return Created::kFailed;
+  }
+  // Once more on a failure, so that the old content is not left beside.
+  if (os().unlinkAt(folder, out.name.c_str(), 0) != 0) {
+    (void)os().unlinkAt(folder, out.name.c_str(), 0);
+  }
+  out.name.clear();
   (void)syncRetrying(folder);
   return Created::kOk;
 }

@@ -95,7 +95,8 @@ struct SystemCalls {
   int (*fsync)(int) = ::fsync;
   // Names in the folder.
   int (*linkAt)(int, const char*, int, const char*, int) = ::linkat;
-  int (*renameAt)(int, const char*, int, const char*) = ::renameat;
+  // renameat2(): flags 0 renames, RENAME_EXCHANGE swaps two names.
+  int (*renameAt)(int, const char*, int, const char*, unsigned) = ::renameat2;
   int (*unlinkAt)(int, const char*, int) = ::unlinkat;
   // Owner, mode, ACL and other extended attributes.
   int (*fchown)(int, uid_t, gid_t) = ::fchown;

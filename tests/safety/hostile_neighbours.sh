@@ -360,6 +360,25 @@ wait $pid || status=$?
 only_entries "$d" app.xml link.xml
 pass
 
+# 19. By rename, another program rewrites the file just before the new file
+# takes its name: the swap is undone and their content stays.
+d="$scratch/rename-change"
+mkdir -p "$d"
+printf '%s' "$doc" > "$d/app.xml"
+theirs=${doc/80/81}
+status=0
+bounded strace -f -qq -o /dev/null -e trace=renameat2 \
+  -e inject=renameat2:delay_enter=800000:when=1 \
+  "$tool" -i "$d/app.xml" -x /settings/port -t 8080 &
+pid=$!
+sleep 0.3
+printf '%s' "$theirs" > "$d/app.xml"
+wait $pid || status=$?
+[ "$status" -eq 1 ] || fail "rename change: exit $status"
+[ "$(cat "$d/app.xml")" = "${theirs%$'\n'}" ] || fail "rename change: their content was replaced"
+only_entries "$d" app.xml
+pass
+
 # 18. A set-group-id file whose owner is not a member of its group: a write
 # by the owner would clear the bit for good, so the edit is refused and the
 # file keeps its mode and content, by rename or in place.

@@ -123,7 +123,7 @@ run_faults() {
         [ -s "$scratch/out" ] && fail "$mode $name#$n $error: printed on stdout"
         check "$status" "$name#$n $error"
         tried=$((tried + 1))
-        [ "$status" -eq 0 ] && survived=$((survived + 1))
+        if [ "$status" -eq 0 ]; then survived=$((survived + 1)); fi
       done
     done
   done <<< "$counts"
