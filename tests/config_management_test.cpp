@@ -11,6 +11,7 @@
 #include "command_line.h"
 #include "edit_run.h"
 #include "outcome.h"
+#include "reason_text.h"
 #include "test_support.h"
 
 namespace tagsplice {
@@ -52,7 +53,7 @@ void runTable(const std::vector<EditCase>& cases, const Options& options) {
     std::string result;
     const Outcome outcome = editAll(c, options, result);
     EXPECT_EQ(outcome.reason, c.reason)
-        << c.label << ": " << outcome.subject << " " << outcome.selector;
+        << c.label << ": " << reasonText(outcome);
     if (c.reason == Reason::kOk && outcome.ok()) {
       EXPECT_EQ(result, c.expected) << c.label;
     }
