@@ -240,15 +240,15 @@ TEST(DescribeTest, TheTableHoldsEveryReason) {
 }
 
 std::string ruleOf(WellFormedRule rule) {
-  const Outcome outcome = Outcome::failure(
-      Reason::kNotWellFormed, WellFormedFacts{rule, "n", 'x'});
+  const Outcome outcome =
+      Outcome::failure(Reason::kNotWellFormed, WellFormedFacts{rule, "n", 'x'});
   const std::string text = reasonText(outcome);
   return text.substr(text.find(": ") + 2);
 }
 
 std::string problemOf(PathProblem problem) {
-  const Outcome outcome = Outcome::failure(Reason::kPathSyntax,
-                                           PathSyntaxFacts{problem, "t", 1});
+  const Outcome outcome =
+      Outcome::failure(Reason::kPathSyntax, PathSyntaxFacts{problem, "t", 1});
   const std::string text = reasonText(outcome);
   return text.substr(text.find(": ") + 2);
 }

@@ -46,8 +46,7 @@ TEST_P(StrictWalkTest, EditsWhatThePathMeansOrSaysWhy) {
   options.replacementText = "NEW";
   Outcome outcome;
   const std::string result = edited(c.document, options, outcome);
-  ASSERT_EQ(outcome.reason, c.reason)
-      << reasonText(outcome);
+  ASSERT_EQ(outcome.reason, c.reason) << reasonText(outcome);
   if (c.reason == Reason::kOk) EXPECT_EQ(result, c.expected);
 }
 

@@ -61,8 +61,7 @@ TEST_P(XmlCaseTest, AgreesWithXml) {
   std::string result;
   RunReport report;
   const Outcome outcome = runCase(c, result, report);
-  ASSERT_EQ(outcome.reason, c.reason)
-      << reasonText(outcome);
+  ASSERT_EQ(outcome.reason, c.reason) << reasonText(outcome);
   if (c.reason == Reason::kOk) EXPECT_EQ(result, c.expected);
 }
 

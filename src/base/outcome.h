@@ -142,17 +142,17 @@ struct UnterminatedFacts {
 enum class PathProblem {
   kNone,
   // Not supported (`text` says which):
-  kAxis,                    // text: "name::"
-  kParentStep,              // ".."
-  kOr,                      // "or"
-  kFunction,                // text: the function's name
-  kUnion,                   // "|"
-  kParenthesis,             // text: "(" or ")"
-  kComparison,              // text: "<", "<=", ">" or ">="
-  kAnyAttribute,            // "@*"
-  kDescendantInCondition,   // "//" inside [...]
-  kTextStep,                // "text()" as a step
-  kPositionAfterLast,       // [last()][N] with N other than 1
+  kAxis,                   // text: "name::"
+  kParentStep,             // ".."
+  kOr,                     // "or"
+  kFunction,               // text: the function's name
+  kUnion,                  // "|"
+  kParenthesis,            // text: "(" or ")"
+  kComparison,             // text: "<", "<=", ">" or ">="
+  kAnyAttribute,           // "@*"
+  kDescendantInCondition,  // "//" inside [...]
+  kTextStep,               // "text()" as a step
+  kPositionAfterLast,      // [last()][N] with N other than 1
   // Malformed:
   kExpectedSlash,
   kSlashSlashNeedsStep,
@@ -162,16 +162,16 @@ enum class PathProblem {
   kExpectedElementName,
   kExpectedConditionName,
   kTooManyConditions,
-  kUnexpected,         // text: the character
+  kUnexpected,  // text: the character
   kQuoteNeverEnds,
   kBracketNeverClosed,
   kPositionTooLarge,
   kPositionZero,
-  kNeedsValue,         // text: the condition's node
+  kNeedsValue,  // text: the condition's node
   kExpectedEquals,
   kExpectedCloseOrAnd,
-  kNotElementName,     // text: the name
-  kNotAttributeName,   // text: the name
+  kNotElementName,    // text: the name
+  kNotAttributeName,  // text: the name
 };
 
 struct PathSyntaxFacts {
@@ -269,14 +269,14 @@ struct ReadFault {
 // Why an edit cannot make what its path names.
 enum class CreateRefusal {
   kNone,
-  kGet,                 // --get makes nothing
-  kAttributeInsert,     // elements go into or beside an element
-  kBesideRoot,          // nothing goes beside the document element
-  kAnyDepth,            // '//'
-  kAnyName,             // '*'
-  kPosition,            // a position
-  kNegated,             // '!='
-  kPrefixNotDeclared,   // the document read with it made: `fault`
+  kGet,                // --get makes nothing
+  kAttributeInsert,    // elements go into or beside an element
+  kBesideRoot,         // nothing goes beside the document element
+  kAnyDepth,           // '//'
+  kAnyName,            // '*'
+  kPosition,           // a position
+  kNegated,            // '!='
+  kPrefixNotDeclared,  // the document read with it made: `fault`
 };
 
 struct CreateFacts {
@@ -302,10 +302,10 @@ enum class UnsafeWhat {
 // Where the new text would go.
 enum class TextPlace {
   kNone,
-  kValueOf,         // name: the attribute or step
-  kContentOf,       // name: the step
-  kCondition,       // name: the condition
-  kElementsFor,     // name: the path
+  kValueOf,      // name: the attribute or step
+  kContentOf,    // name: the step
+  kCondition,    // name: the condition
+  kElementsFor,  // name: the path
   kWhereElementsGo,
 };
 
@@ -334,13 +334,13 @@ struct InputFacts {
 struct Outcome {
   using Facts =
       std::variant<std::monostate, ElementFacts, AttributeFacts, ArgumentFacts,
-                   FileFacts, UnterminatedFacts, PathSyntaxFacts,
-                   BindingFacts, NoMatchFacts, CountFacts, WellFormedFacts,
-                   CreateFacts, UnsafeTextFacts, UnsettledFacts, InputFacts>;
+                   FileFacts, UnterminatedFacts, PathSyntaxFacts, BindingFacts,
+                   NoMatchFacts, CountFacts, WellFormedFacts, CreateFacts,
+                   UnsafeTextFacts, UnsettledFacts, InputFacts>;
 
   Reason reason = Reason::kOk;
   Position at, from, to;
-  Position hint;   // the plain walk failed where --strict finds one element
+  Position hint;    // the plain walk failed where --strict finds one element
   size_t edit = 0;  // which edit of the run (0 for the first)
   Facts facts;
 

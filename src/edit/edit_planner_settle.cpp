@@ -77,9 +77,9 @@ Outcome EditPlanner::checkSettles(const EditAsk& ask,
   }
   const size_t edited = splices.size();
   if (holding == edited && selected == edited) return Outcome::success();
-  return Outcome::failure(Reason::kUnsettled,
-                          UnsettledFacts{touchedCondition(path), holding,
-                                         edited});
+  return Outcome::failure(
+      Reason::kUnsettled,
+      UnsettledFacts{touchedCondition(path), holding, edited});
 }
 
 // Whether `replacement` is the value the target has already (an empty
@@ -146,7 +146,7 @@ Outcome EditPlanner::checkPrefixesDeclared(const StrictPath& path,
   const Outcome read = readWith(splice);
   if (read.ok()) return read;
   Outcome outcome = Outcome::cannotCreate(CreateRefusal::kPrefixNotDeclared,
-                                         path.steps.back().text);
+                                          path.steps.back().text);
   outcome.get<CreateFacts>()->fault = readFault(read);
   return outcome;
 }

@@ -124,9 +124,8 @@ Outcome EditPlanner::planReplace(const EditAsk& ask, const StrictPath& path,
     if (settings_.escape) {
       replacement = escapeText(ask.text, target.quote);
     } else if (ask.text.find(target.quote) != std::string_view::npos) {
-      Outcome quoted =
-          Outcome::attribute(Reason::kQuoteInReplacement, path.attribute, "",
-                             target.quote);
+      Outcome quoted = Outcome::attribute(Reason::kQuoteInReplacement,
+                                          path.attribute, "", target.quote);
       quoted.at = offsetAt(target.valueBegin);
       return quoted;
     }

@@ -211,8 +211,7 @@ Outcome readConditionNode(std::string_view path, size_t& i, Predicate& p) {
     if (i < path.size() && path[i] == '/') {
       ++i;
       if (i < path.size() && path[i] == '/') {
-        return unsupported(feature(PathProblem::kDescendantInCondition),
-                           i - 1);
+        return unsupported(feature(PathProblem::kDescendantInCondition), i - 1);
       }
       continue;
     }
@@ -334,8 +333,7 @@ Outcome parseStrictPath(std::string_view xpath, StrictPath& path) {
       if (name.empty() || name == "*") {
         return syntaxError(PathProblem::kExpectedAttributeName, i);
       }
-      Outcome checked =
-          checkName(name, at + 1, PathProblem::kNotAttributeName);
+      Outcome checked = checkName(name, at + 1, PathProblem::kNotAttributeName);
       if (!checked.ok()) return checked;
       if (anyDepth || path.steps.empty()) {
         return syntaxError(PathProblem::kAttributeNotAfterElement, at,

@@ -836,9 +836,10 @@ Outcome InputFile::State::writeInPlace(int writeFd, size_t begin,
   }
   outcome = Outcome::fileFailed(step, errno);
   outcome.get<FileFacts>()->inPlace = true;
-  outcome.get<FileFacts>()->restored = writeAll(writeFd, {oldRest}, static_cast<off_t>(begin)) &&
-                     truncateRetrying(writeFd, static_cast<off_t>(oldSize)) &&
-                     syncRetrying(writeFd);
+  outcome.get<FileFacts>()->restored =
+      writeAll(writeFd, {oldRest}, static_cast<off_t>(begin)) &&
+      truncateRetrying(writeFd, static_cast<off_t>(oldSize)) &&
+      syncRetrying(writeFd);
   restorePrivileges();
   return outcome;
 }

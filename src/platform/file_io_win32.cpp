@@ -633,9 +633,9 @@ Outcome InputFile::State::writeInPlace(
       }
     }
     outcome = failed(step);
-    outcome.get<FileFacts>()->restored = rewind(file) && writeRaw(file, raw.data(), raw.size()) &&
-                       setLength(file, raw.size()) &&
-                       api().flushFileBuffers(file);
+    outcome.get<FileFacts>()->restored =
+        rewind(file) && writeRaw(file, raw.data(), raw.size()) &&
+        setLength(file, raw.size()) && api().flushFileBuffers(file);
   }
   outcome.get<FileFacts>()->inPlace = true;
   return outcome;

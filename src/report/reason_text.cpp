@@ -181,8 +181,9 @@ std::string pathProblemText(const PathSyntaxFacts& p) {
     case PathProblem::kDescendantInCondition:
       return std::string("'//' inside a condition") + unsupported;
     case PathProblem::kTextStep:
-      return std::string("'text()' as a step (the last element's content is "
-                         "what is set)") +
+      return std::string(
+                 "'text()' as a step (the last element's content is "
+                 "what is set)") +
              unsupported;
     case PathProblem::kPositionAfterLast:
       return std::string("a position other than 1 after [last()]") +
@@ -296,8 +297,8 @@ std::string noMatchText(const NoMatchFacts& m, const Position& first) {
       return "nothing matches " + step + ": the document element is <" +
              m.element + ">";
     }
-    return "nothing matches " + step + ": the document element <" +
-           m.element + "> is not one with " + selector;
+    return "nothing matches " + step + ": the document element <" + m.element +
+           "> is not one with " + selector;
   }
   if (m.parent.empty()) {
     return "nothing matches //" + step + "; " +
@@ -389,8 +390,8 @@ std::string unsafeText(const UnsafeTextFacts& u) {
 std::string unsettledText(const UnsettledFacts& u) {
   std::string text = "the edit would not settle: ";
   if (!u.condition.empty()) {
-    text += "the new value undoes the path's own condition " + u.condition +
-            "; ";
+    text +=
+        "the new value undoes the path's own condition " + u.condition + "; ";
   }
   return text + "afterwards the path finds " + std::to_string(u.holding) +
          (u.holding == 1 ? " element" : " elements") +
@@ -444,8 +445,8 @@ std::string plainWalkText(const Outcome& o) {
       std::string text = "element " + name + " is misplaced: its first " +
                          (open ? "opening" : "closing") + " tag, at " +
                          at(o.at) + ", is not inside the content of " +
-                         e.parent + " (from " + at(o.from) + " to " +
-                         at(o.to) + ")";
+                         e.parent + " (from " + at(o.from) + " to " + at(o.to) +
+                         ")";
       return text + "; only the first <" + (open ? "" : "/") + name +
              (open ? "> (or <" + name + " ...>)" : std::string(">")) +
              " counts";

@@ -365,8 +365,7 @@ bool MarkupLexer::checkedStartTag(MarkupToken& token) {
                      text_.substr(begin + 1, end - begin - 1));
   }
   if (rules_ == LexRules::kDocument && depth_ == 0 && rootSeen_) {
-    return malformed(begin, WellFormedRule::kSecondDocumentElement,
-                     token.name);
+    return malformed(begin, WellFormedRule::kSecondDocumentElement, token.name);
   }
   attributeNames_.clear();
   while (true) {
@@ -384,8 +383,8 @@ bool MarkupLexer::checkedStartTag(MarkupToken& token) {
     if (kXmlBytes.nameStart[byteOf(c)]) scanName();
     const std::string_view name = text_.substr(nameBegin, i - nameBegin);
     if (name.empty()) {
-      return malformed(nameBegin, WellFormedRule::kNoAttributeName,
-                       token.name, byteOf(c));
+      return malformed(nameBegin, WellFormedRule::kNoAttributeName, token.name,
+                       byteOf(c));
     }
     if (blanks == nameBegin) {
       return malformed(nameBegin, WellFormedRule::kAttributeNotApart, name);
@@ -644,7 +643,8 @@ bool MarkupLexer::next(MarkupToken& token) {
     return true;
   }
   if (rest.substr(0, 4) == "<!--") {
-    if (!until(MarkupKind::kComment, 4, "-->", MarkupPart::kComment)) return false;
+    if (!until(MarkupKind::kComment, 4, "-->", MarkupPart::kComment))
+      return false;
     if (rules_ != LexRules::kLenient) {
       const size_t dashes = text_.find("--", begin + 4);
       if (dashes + 3 != token.end) {

@@ -85,8 +85,7 @@ Outcome addBinding(std::string_view text, Bindings& bindings) {
   if (!isXmlName(prefix) || prefix.find(':') != std::string_view::npos) {
     return bindingError(BindingProblem::kNotAPrefix, prefix);
   }
-  if (uri.empty())
-    return bindingError(BindingProblem::kNoUri, prefix);
+  if (uri.empty()) return bindingError(BindingProblem::kNoUri, prefix);
   bindings.emplace_back(std::string(prefix), std::string(uri));
   return Outcome::success();
 }

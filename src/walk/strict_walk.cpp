@@ -145,9 +145,9 @@ class Walker {
         if (top.name.size() != token.name.size() ||
             std::memcmp(top.name.data(), token.name.data(), top.name.size()) !=
                 0) {
-          failure = Outcome::element(Reason::kMismatchedClose,
-                                     std::string(token.name),
-                                     std::string(top.name));
+          failure =
+              Outcome::element(Reason::kMismatchedClose,
+                               std::string(token.name), std::string(top.name));
           failure.at.offset = token.begin;
           failure.from.offset = top.openBegin;
           return false;
@@ -183,8 +183,8 @@ class Walker {
   // verdicts.
   Outcome finish() {
     if (frames_.size() > 1) {
-      Outcome outcome = Outcome::element(Reason::kUnclosed,
-                                         std::string(frames_.back().name));
+      Outcome outcome =
+          Outcome::element(Reason::kUnclosed, std::string(frames_.back().name));
       outcome.at.offset = frames_.back().openBegin;
       return outcome;
     }
