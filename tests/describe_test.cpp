@@ -76,7 +76,7 @@ Outcome unsafeText() {
   Outcome outcome = Outcome::unsafe(UnsafeWhat::kUnterminated);
   UnsafeTextFacts& facts = *outcome.get<UnsafeTextFacts>();
   facts.fault.reason = Reason::kUnterminated;
-  facts.fault.part = UnterminatedFacts{MarkupPart::kOpeningTag, "x"};
+  facts.fault.part = UnterminatedFacts{UnendedMarkup::kOpeningTag, "x"};
   facts.place = TextPlace::kValueOf;
   facts.placeName = "@v";
   facts.adviseEscape = true;
@@ -156,7 +156,7 @@ std::vector<ReasonCase> reasonCases() {
        "failed; the original bytes could not all be put back"},
       {Reason::kUnterminated,
        placed(Outcome::failure(Reason::kUnterminated,
-                               UnterminatedFacts{MarkupPart::kClosingTag, "a"}),
+                               UnterminatedFacts{UnendedMarkup::kClosingTag, "a"}),
               pos(1, 4)),
        "the closing tag </a at 1:4 never ends"},
       {Reason::kStrayMarkup,

@@ -124,7 +124,7 @@ struct FileFacts {
 };
 
 // Markup that a reading starts and never finds the end of.
-enum class MarkupPart {
+enum class UnendedMarkup {
   kComment,
   kCData,
   kProcessingInstruction,
@@ -134,7 +134,7 @@ enum class MarkupPart {
 };
 
 struct UnterminatedFacts {
-  MarkupPart part = MarkupPart::kComment;
+  UnendedMarkup part = UnendedMarkup::kComment;
   std::string name;  // the tag's name, for a tag
 };
 

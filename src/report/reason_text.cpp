@@ -68,17 +68,17 @@ std::string fileText(const FileFacts& f) {
 // "comment", "opening tag <a": the markup that never ends.
 std::string partText(const UnterminatedFacts& u) {
   switch (u.part) {
-    case MarkupPart::kComment:
+    case UnendedMarkup::kComment:
       return "comment";
-    case MarkupPart::kCData:
+    case UnendedMarkup::kCData:
       return "CDATA section";
-    case MarkupPart::kProcessingInstruction:
+    case UnendedMarkup::kProcessingInstruction:
       return "processing instruction";
-    case MarkupPart::kDoctype:
+    case UnendedMarkup::kDoctype:
       return "DOCTYPE";
-    case MarkupPart::kOpeningTag:
+    case UnendedMarkup::kOpeningTag:
       return "opening tag <" + u.name;
-    case MarkupPart::kClosingTag:
+    case UnendedMarkup::kClosingTag:
       return "closing tag </" + u.name;
   }
   return std::string();

@@ -239,7 +239,7 @@ bool MarkupLexer::fail(size_t at, Outcome error) {
   return false;
 }
 
-bool MarkupLexer::unterminated(size_t at, MarkupPart part,
+bool MarkupLexer::unterminated(size_t at, UnendedMarkup part,
                                std::string_view name) {
   UnterminatedFacts facts{part, std::string(name)};
   return fail(at, Outcome::failure(Reason::kUnterminated, std::move(facts)));
@@ -333,7 +333,7 @@ bool MarkupLexer::startTag(MarkupToken& token) {
     if (close == nullptr) break;
     i = static_cast<size_t>(static_cast<const char*>(close) - data) + 1;
   }
-  return unterminated(begin, MarkupPart::kOpeningTag, token.name);
+  return unterminated(begin, UnendedMarkup::kOpeningTag, token.name);
 }
 
 // A start tag read by XML's rules: its name, then attributes, each a name,
@@ -403,7 +403,7 @@ bool MarkupLexer::checkedStartTag(MarkupToken& token) {
     while (true) {
       v = findValueStop(data, v, size, quote);
       if (v >= size) {
-        return unterminated(begin, MarkupPart::kOpeningTag, token.name);
+        return unterminated(begin, UnendedMarkup::kOpeningTag, token.name);
       }
       const char d = data[v];
       if (d == quote) break;
@@ -435,7 +435,7 @@ bool MarkupLexer::checkedStartTag(MarkupToken& token) {
     }
   }
   if (token.end == 0) {
-    return unterminated(begin, MarkupPart::kOpeningTag, token.name);
+    return unterminated(begin, UnendedMarkup::kOpeningTag, token.name);
   }
   if (attributeNames_.size() > 64) {
     // Past the first 64, names are compared sorted: n log n for a tag with
@@ -585,7 +585,7 @@ bool MarkupLexer::doctype(MarkupToken& token) {
       ++i;
     }
   }
-  return unterminated(begin, MarkupPart::kDoctype);
+  return unterminated(begin, UnendedMarkup::kDoctype);
 }
 
 bool MarkupLexer::next(MarkupToken& token) {
@@ -610,7 +610,7 @@ bool MarkupLexer::next(MarkupToken& token) {
   }
   const std::string_view rest = text_.substr(begin);
   auto until = [&](MarkupKind kind, size_t skip, std::string_view terminator,
-                   MarkupPart what) {
+                   UnendedMarkup what) {
     const size_t close = text_.find(terminator, begin + skip);
     if (close == std::string_view::npos) {
       return unterminated(begin, what);
@@ -630,7 +630,7 @@ bool MarkupLexer::next(MarkupToken& token) {
     token.name = text_.substr(begin + 2, i - begin - 2);
     while (i < size && isXmlBlank(text_[i])) ++i;
     if (i >= size || text_[i] != '>' || token.name.empty()) {
-      return unterminated(begin, MarkupPart::kClosingTag, token.name);
+      return unterminated(begin, UnendedMarkup::kClosingTag, token.name);
     }
     token.end = i + 1;
     at_ = token.end;
@@ -643,7 +643,7 @@ bool MarkupLexer::next(MarkupToken& token) {
     return true;
   }
   if (rest.substr(0, 4) == "<!--") {
-    if (!until(MarkupKind::kComment, 4, "-->", MarkupPart::kComment))
+    if (!until(MarkupKind::kComment, 4, "-->", UnendedMarkup::kComment))
       return false;
     if (rules_ != LexRules::kLenient) {
       const size_t dashes = text_.find("--", begin + 4);
@@ -657,10 +657,10 @@ bool MarkupLexer::next(MarkupToken& token) {
     if (rules_ == LexRules::kDocument && depth_ == 0) {
       return malformed(begin, WellFormedRule::kCDataOutsideRoot);
     }
-    return until(MarkupKind::kCData, 9, "]]>", MarkupPart::kCData);
+    return until(MarkupKind::kCData, 9, "]]>", UnendedMarkup::kCData);
   }
   if (rest.substr(0, 2) == "<?") {
-    if (!until(MarkupKind::kPi, 2, "?>", MarkupPart::kProcessingInstruction)) {
+    if (!until(MarkupKind::kPi, 2, "?>", UnendedMarkup::kProcessingInstruction)) {
       return false;
     }
     if (rules_ != LexRules::kLenient) {
@@ -714,7 +714,7 @@ Outcome unsafeFrom(const Outcome& error, std::string_view text) {
       const UnterminatedFacts* part = error.get<UnterminatedFacts>();
       outcome.get<UnsafeTextFacts>()->what = UnsafeWhat::kUnterminated;
       if (at < text.size() && text[at] == '<' && part != nullptr &&
-          part->part == MarkupPart::kOpeningTag) {
+          part->part == UnendedMarkup::kOpeningTag) {
         return unsafe(UnsafeWhat::kIncompleteTag);
       }
       return outcome;

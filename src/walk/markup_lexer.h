@@ -64,7 +64,7 @@ class MarkupLexer {
 
  private:
   bool fail(size_t at, Outcome error);
-  bool unterminated(size_t at, MarkupPart part, std::string_view name = {});
+  bool unterminated(size_t at, UnendedMarkup part, std::string_view name = {});
   bool malformed(size_t at, WellFormedRule rule, std::string_view name = {},
                  int byte = 0);
   bool startTag(MarkupToken& token);
