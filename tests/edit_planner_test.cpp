@@ -11,6 +11,7 @@
 #include "command_line.h"
 #include "edit_run.h"
 #include "outcome.h"
+#include "reason_text.h"
 #include "test_support.h"
 
 namespace tagsplice {
@@ -53,7 +54,7 @@ void runTable(const std::vector<EditCase>& cases, const Options& options) {
     std::string result;
     const Outcome outcome = editAll(c, options, result);
     EXPECT_EQ(outcome.reason, c.reason)
-        << c.label << ": " << outcome.subject << " " << outcome.selector;
+        << c.label << ": " << reasonText(outcome);
     if (c.reason == Reason::kOk && outcome.ok()) {
       EXPECT_EQ(result, c.expected) << c.label;
     }
@@ -462,7 +463,9 @@ TEST(SettleTest, AnEditThatUndoesItsOwnConditionIsRefused) {
         editDocument(c.document, options, edited, value, report);
     EXPECT_EQ(outcome.reason, c.reason) << c.label;
     if (c.reason == Reason::kUnsettled) {
-      EXPECT_EQ(outcome.subject, c.condition) << c.label;
+      const UnsettledFacts* facts = outcome.get<UnsettledFacts>();
+      ASSERT_NE(facts, nullptr) << c.label;
+      EXPECT_EQ(facts->condition, c.condition) << c.label;
     }
   }
 }

@@ -488,7 +488,8 @@ TEST(WindowsSwapTest, FileSwappedDuringTheRunIsNotReplaced) {
   const Outcome outcome = runEdit(options, report, value);
   win32Calls() = Win32Calls();
   EXPECT_EQ(outcome.reason, Reason::kFileFailed);
-  EXPECT_EQ(outcome.step, FileStep::kChanged);
+  ASSERT_NE(outcome.get<FileFacts>(), nullptr);
+  EXPECT_EQ(outcome.get<FileFacts>()->step, FileStep::kChanged);
   EXPECT_EQ(readBytes(dir / "f.xml"), other);
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"f.xml"});
 }

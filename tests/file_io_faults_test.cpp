@@ -81,8 +81,10 @@ struct Fixture {
 // failure must have put the original bytes back.
 void checkFailure(const Outcome& outcome, const std::string& label) {
   EXPECT_EQ(outcome.reason, Reason::kFileFailed) << label;
-  EXPECT_NE(outcome.step, FileStep::kNone) << label;
-  if (outcome.inPlace) EXPECT_TRUE(outcome.restored) << label;
+  const FileFacts* facts = outcome.get<FileFacts>();
+  ASSERT_NE(facts, nullptr) << label;
+  EXPECT_NE(facts->step, FileStep::kNone) << label;
+  if (facts->inPlace) EXPECT_TRUE(facts->restored) << label;
 }
 
 // The errors call `name` fails with: EIO and EINTR always, and ENOSPC where

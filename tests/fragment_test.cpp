@@ -11,6 +11,7 @@
 #include "command_line.h"
 #include "edit_run.h"
 #include "outcome.h"
+#include "reason_text.h"
 
 namespace tagsplice {
 namespace {
@@ -100,7 +101,7 @@ TEST(InsertTest, ElementsGoWhereAskedLaidOutLikeTheirNeighbours) {
     RunReport report;
     const Outcome outcome = insertInto(c.document, c, false, once, report);
     ASSERT_EQ(outcome.reason, c.reason)
-        << c.label << ": " << outcome.subject << " " << outcome.parent;
+        << c.label << ": " << reasonText(outcome);
     if (c.reason != Reason::kOk) continue;
     EXPECT_EQ(once, c.expected) << c.label;
     std::string twice;

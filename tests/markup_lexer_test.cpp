@@ -11,6 +11,7 @@
 #include "edit_run.h"
 #include "markup_lexer.h"
 #include "outcome.h"
+#include "reason_text.h"
 
 namespace tagsplice {
 namespace {
@@ -60,8 +61,7 @@ TEST_P(XmlCaseTest, AgreesWithXml) {
   std::string result;
   RunReport report;
   const Outcome outcome = runCase(c, result, report);
-  ASSERT_EQ(outcome.reason, c.reason)
-      << outcome.subject << " / " << outcome.parent;
+  ASSERT_EQ(outcome.reason, c.reason) << reasonText(outcome);
   if (c.reason == Reason::kOk) EXPECT_EQ(result, c.expected);
 }
 
@@ -424,10 +424,12 @@ TEST(MalformedDocumentTest, RefusedWithTheRuleAndPlace) {
     std::string result;
     RunReport report;
     const Outcome outcome = runCase(row, result, report);
+    const std::string text = reasonText(outcome);
+    // The rule broken: what follows "... well-formed XML at L:C: ".
+    const std::string rule = text.substr(text.find(": ") + 2);
     EXPECT_EQ(outcome.reason, Reason::kNotWellFormed)
-        << c.label << ": " << outcome.subject;
-    EXPECT_NE(outcome.subject.find(c.says), std::string::npos)
-        << c.label << ": " << outcome.subject;
+        << c.label << ": " << text;
+    EXPECT_NE(rule.find(c.says), std::string::npos) << c.label << ": " << text;
     EXPECT_EQ(outcome.at.offset, c.at) << c.label;
   }
   // What XML allows stays readable.

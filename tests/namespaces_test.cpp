@@ -9,6 +9,7 @@
 #include "command_line.h"
 #include "edit_run.h"
 #include "outcome.h"
+#include "reason_text.h"
 
 namespace tagsplice {
 namespace {
@@ -79,13 +80,13 @@ TEST(NamespaceTest, PrefixesOfThePathNameNamespaces) {
       {"prefix_any_needs_the_prefix", "<r xmlns:x='u'><x>1</x></r>", {},
        "/r/x:*", false, Reason::kNoMatch, ""},
       {"unbound_prefix_refused", "<r/>", kBus, "/r/q:n", false,
-       Reason::kPathSyntax, ""},
+       Reason::kNamespaceBinding, ""},
       {"bad_binding_refused",
        "<r/>",
        {"urn:x"},
        "/r",
        false,
-       Reason::kPathSyntax,
+       Reason::kNamespaceBinding,
        ""},
       {"create_uses_the_default_namespace",
        "<business xmlns='urn:bus'>\n  <n>x</n>\n</business>", kBus,
@@ -105,7 +106,7 @@ TEST(NamespaceTest, PrefixesOfThePathNameNamespaces) {
     std::string once;
     const Outcome outcome = run(c, c.document, once);
     ASSERT_EQ(outcome.reason, c.reason)
-        << c.label << ": " << outcome.subject << " " << outcome.selector;
+        << c.label << ": " << reasonText(outcome);
     if (c.reason != Reason::kOk) continue;
     EXPECT_EQ(once, c.expected) << c.label;
     // Run again: found where it was made, nothing changes.

@@ -3,6 +3,7 @@
 #include "path_syntax.h"
 #include "plain_walk.h"
 #include "outcome.h"
+#include "reason_text.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ TEST_P(AttributePathTest, EditsTheRightAttributeOrSaysWhyNot) {
   const AttributeCase& c = GetParam();
   ContentSpan span;
   const Outcome outcome = findEditSpan(c.document, c.xpath, c.replacement, span);
-  ASSERT_EQ(outcome.reason, c.reason) << outcome.subject;
+  ASSERT_EQ(outcome.reason, c.reason) << reasonText(outcome);
   if (c.reason != Reason::kOk) return;
   ASSERT_LE(span.begin, span.end);
   ASSERT_LE(span.end, c.document.size());

@@ -9,6 +9,7 @@
 #include "command_line.h"
 #include "edit_run.h"
 #include "outcome.h"
+#include "reason_text.h"
 #include "strict_path.h"
 #include "strict_walk.h"
 
@@ -104,9 +105,14 @@ TEST(XPathHabitsTest, WhatTheGrammarLacksIsNamedWithItsColumn) {
     StrictPath path;
     const Outcome outcome = parseStrictPath(c.xpath, path);
     ASSERT_EQ(outcome.reason, Reason::kPathSyntax) << c.xpath;
-    EXPECT_EQ(outcome.count, c.column) << c.xpath << ": " << outcome.subject;
-    EXPECT_NE(outcome.subject.find(c.says), std::string::npos)
-        << c.xpath << ": " << outcome.subject;
+    const std::string text = reasonText(outcome);
+    // The problem: what follows "... at column N: ".
+    const std::string problem = text.substr(text.find(": ") + 2);
+    const PathSyntaxFacts* facts = outcome.get<PathSyntaxFacts>();
+    ASSERT_NE(facts, nullptr) << c.xpath;
+    EXPECT_EQ(facts->column, c.column) << c.xpath << ": " << text;
+    EXPECT_NE(problem.find(c.says), std::string::npos)
+        << c.xpath << ": " << text;
   }
 }
 

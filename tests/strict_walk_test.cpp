@@ -14,6 +14,7 @@
 #include "edit_run.h"
 #include "markup_lexer.h"
 #include "outcome.h"
+#include "reason_text.h"
 #include "strict_path.h"
 #include "strict_walk.h"
 
@@ -51,8 +52,7 @@ TEST_P(StrictWalkTest, EditsWhatThePathMeansOrSaysWhy) {
   options.replacementText = "NEW";
   Outcome outcome;
   const std::string result = edited(c.document, options, outcome);
-  ASSERT_EQ(outcome.reason, c.reason)
-      << outcome.subject << " / " << outcome.parent;
+  ASSERT_EQ(outcome.reason, c.reason) << reasonText(outcome);
   if (c.reason == Reason::kOk) EXPECT_EQ(result, c.expected);
 }
 
@@ -232,7 +232,8 @@ TEST(StrictWalkTest, AllEditsEveryMatchAndGetAllPrintsEachValue) {
   options.all = false;
   edited(document, options, outcome);
   EXPECT_EQ(outcome.reason, Reason::kAmbiguous);
-  EXPECT_EQ(outcome.count, 2u);
+  ASSERT_NE(outcome.get<CountFacts>(), nullptr);
+  EXPECT_EQ(outcome.get<CountFacts>()->count, 2u);
   options.xpath = "/r/a[2]";
   EXPECT_EQ(edited(document, options, outcome), "2");
 }
@@ -259,8 +260,10 @@ TEST(StrictWalkTest, NoMatchNamesTheDeepestStepThatMatched) {
   editDocument("<r>\n<a k='1'><b/></a>\n<a k='2'><c/></a></r>", options, result,
                value, report);
   EXPECT_EQ(report.outcome.reason, Reason::kNoMatch);
-  EXPECT_EQ(report.outcome.subject, "b");
-  EXPECT_EQ(report.outcome.parent, "/r/a[@k=2]");
+  const NoMatchFacts* miss = report.outcome.get<NoMatchFacts>();
+  ASSERT_NE(miss, nullptr);
+  EXPECT_EQ(miss->step, "b");
+  EXPECT_EQ(miss->parent, "/r/a[@k=2]");
   EXPECT_EQ(report.outcome.at.line, 3u);
   EXPECT_EQ(report.outcome.at.column, 1u);
 }

@@ -32,4 +32,16 @@ void locate(std::string_view document, bool unicode, Outcome& outcome) {
   locate(document, unicode, outcome.hint);
 }
 
+ReadFault readFault(const Outcome& read) {
+  ReadFault fault;
+  fault.reason = read.reason;
+  if (const WellFormedFacts* rule = read.get<WellFormedFacts>()) {
+    fault.rule = *rule;
+  }
+  if (const UnterminatedFacts* part = read.get<UnterminatedFacts>()) {
+    fault.part = *part;
+  }
+  return fault;
+}
+
 }  // namespace tagsplice

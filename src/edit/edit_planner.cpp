@@ -23,9 +23,8 @@ Outcome bindPath(std::string_view xpath, const Bindings& bindings,
 }
 
 Outcome ambiguous(const std::vector<Target>& matches) {
-  Outcome outcome;
-  outcome.reason = Reason::kAmbiguous;
-  outcome.count = matches.size();
+  Outcome outcome =
+      Outcome::failure(Reason::kAmbiguous, CountFacts{matches.size()});
   outcome.at = offsetAt(matches[0].openBegin);
   outcome.from = offsetAt(matches[1].openBegin);
   return outcome;

@@ -21,17 +21,18 @@ Placement placementOf(Insert insert) {
 }  // namespace
 
 Outcome EditPlanner::planInsert(const EditAsk& ask, const StrictPath& path) {
-  if (settings_.get) return Outcome::failure(Reason::kCannotCreate, "--get");
+  if (settings_.get) {
+    return Outcome::cannotCreate(CreateRefusal::kGet, "--get");
+  }
   if (!path.attribute.empty()) {
-    Outcome outcome =
-        Outcome::failure(Reason::kCannotCreate, "@" + path.attribute);
-    outcome.selector = "elements go into or beside an element";
-    return outcome;
+    return Outcome::cannotCreate(CreateRefusal::kAttributeInsert,
+                                 "@" + path.attribute);
   }
   std::vector<FragmentItem> items;
   Outcome read = readFragment(ask.text, items);
   if (!read.ok()) {
-    read.parent = "in the elements given for " + std::string(ask.xpath);
+    read.get<UnsafeTextFacts>()->place = TextPlace::kElementsFor;
+    read.get<UnsafeTextFacts>()->placeName = std::string(ask.xpath);
     return read;
   }
   StrictResult result;
@@ -48,10 +49,8 @@ Outcome EditPlanner::planInsert(const EditAsk& ask, const StrictPath& path) {
   const Placement where = placementOf(ask.insert);
   for (const Target& target : selected) {
     if (where != Placement::kLastChild && target.documentElement) {
-      Outcome root =
-          Outcome::failure(Reason::kCannotCreate, std::string(target.name));
-      root.selector = "a document has one element: nothing goes beside it";
-      return root;
+      return Outcome::cannotCreate(CreateRefusal::kBesideRoot,
+                                   std::string(target.name));
     }
     bool present = false;
     Splice splice = insertSplice(text_, target, where, items, present);
@@ -76,8 +75,9 @@ Outcome EditPlanner::checkWellFormedWith(const Splice& splice) const {
   if (splice.text.find(':') == std::string::npos) return Outcome::success();
   const Outcome read = readWith(splice);
   if (read.ok()) return read;
-  Outcome outcome = Outcome::failure(Reason::kUnsafeText, read.subject);
-  outcome.parent = "where the new elements would go";
+  Outcome outcome = Outcome::unsafe(UnsafeWhat::kRead);
+  outcome.get<UnsafeTextFacts>()->fault = readFault(read);
+  outcome.get<UnsafeTextFacts>()->place = TextPlace::kWhereElementsGo;
   return outcome;
 }
 

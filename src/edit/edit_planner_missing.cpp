@@ -16,8 +16,8 @@ Outcome EditPlanner::planMissing(const EditAsk& ask, const BoundPath& bound,
   if (!creates(ask) || settings_.get) {
     if (elementFound) {
       Outcome missing =
-          Outcome::failure(Reason::kAttributeMissing, path.attribute);
-      missing.parent = std::string(result.targets[0].name);
+          Outcome::attribute(Reason::kAttributeMissing, path.attribute,
+                             std::string(result.targets[0].name));
       missing.at = offsetAt(result.targets[0].openBegin);
       return missing;
     }
@@ -69,7 +69,8 @@ Outcome EditPlanner::checkCreatable(const EditAsk& ask,
     for (const Predicate& p : step.predicates) {
       Outcome value = checkNewContent(escapeText(p.value, '"'));
       if (!value.ok()) {
-        value.parent = "in the condition " + p.text;
+        value.get<UnsafeTextFacts>()->place = TextPlace::kCondition;
+        value.get<UnsafeTextFacts>()->placeName = p.text;
         return value;
       }
     }
@@ -139,11 +140,8 @@ Outcome EditPlanner::makeMissingElements(const EditAsk& ask,
     return Outcome::success();
   }
   if (!path.steps[0].anyDepth) return explainMiss(text_, ask.xpath, path);
-  Outcome outcome;
-  outcome.reason = Reason::kCannotCreate;
-  outcome.subject = "//" + path.steps[0].text;
-  outcome.selector = "'//' names no one place to make it";
-  return outcome;
+  return Outcome::cannotCreate(CreateRefusal::kAnyDepth,
+                               "//" + path.steps[0].text);
 }
 
 // For a path with names bound by --ns: `path` gets the prefixes the

@@ -77,11 +77,9 @@ Outcome EditPlanner::checkSettles(const EditAsk& ask,
   }
   const size_t edited = splices.size();
   if (holding == edited && selected == edited) return Outcome::success();
-  Outcome outcome =
-      Outcome::failure(Reason::kUnsettled, touchedCondition(path));
-  outcome.count = holding;
-  outcome.within = edited;
-  return outcome;
+  return Outcome::failure(
+      Reason::kUnsettled,
+      UnsettledFacts{touchedCondition(path), holding, edited});
 }
 
 // Whether `replacement` is the value the target has already (an empty
@@ -122,9 +120,10 @@ Outcome EditPlanner::checkNewText(std::string_view text, bool attribute,
   Outcome outcome = attribute ? checkNewAttributeValue(text, quote)
                               : checkNewContent(text);
   if (outcome.ok()) return outcome;
-  outcome.parent = (attribute ? "in the value of " : "in the content of ") +
-                   std::move(where);
-  if (!settings_.escape) outcome.selector = "give -e to write it as a value";
+  UnsafeTextFacts& facts = *outcome.get<UnsafeTextFacts>();
+  facts.place = attribute ? TextPlace::kValueOf : TextPlace::kContentOf;
+  facts.placeName = std::move(where);
+  facts.adviseEscape = !settings_.escape;
   return outcome;
 }
 
@@ -146,9 +145,9 @@ Outcome EditPlanner::checkPrefixesDeclared(const StrictPath& path,
   if (!prefixed) return Outcome::success();
   const Outcome read = readWith(splice);
   if (read.ok()) return read;
-  Outcome outcome =
-      Outcome::failure(Reason::kCannotCreate, path.steps.back().text);
-  outcome.selector = read.subject + " where it would be made";
+  Outcome outcome = Outcome::cannotCreate(CreateRefusal::kPrefixNotDeclared,
+                                          path.steps.back().text);
+  outcome.get<CreateFacts>()->fault = readFault(read);
   return outcome;
 }
 

@@ -97,7 +97,7 @@ Outcome EditPlanner::planDelete(const EditAsk& ask, const Target& target,
                                 bool attribute) {
   if (!attribute && target.documentElement) {
     Outcome root =
-        Outcome::failure(Reason::kRootDelete, std::string(target.name));
+        Outcome::element(Reason::kRootDelete, std::string(target.name));
     root.at = offsetAt(target.openBegin);
     return root;
   }
@@ -117,16 +117,15 @@ Outcome EditPlanner::planReplace(const EditAsk& ask, const StrictPath& path,
   if (attribute) {
     if (target.quote == '\0') {
       Outcome unquoted =
-          Outcome::failure(Reason::kAttributeUnquoted, path.attribute);
+          Outcome::attribute(Reason::kAttributeUnquoted, path.attribute);
       unquoted.at = offsetAt(target.valueBegin);
       return unquoted;
     }
     if (settings_.escape) {
       replacement = escapeText(ask.text, target.quote);
     } else if (ask.text.find(target.quote) != std::string_view::npos) {
-      Outcome quoted =
-          Outcome::failure(Reason::kQuoteInReplacement, path.attribute);
-      quoted.quote = target.quote;
+      Outcome quoted = Outcome::attribute(Reason::kQuoteInReplacement,
+                                          path.attribute, "", target.quote);
       quoted.at = offsetAt(target.valueBegin);
       return quoted;
     }

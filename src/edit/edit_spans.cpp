@@ -345,10 +345,8 @@ Outcome addAttributeSplice(std::string_view document, const Target& target,
   if (quote == '\0') quote = '"';
   const std::string value = escape ? escapeText(raw, quote) : std::string(raw);
   if (value.find(quote) != std::string::npos) {
-    Outcome outcome;
-    outcome.reason = Reason::kQuoteInReplacement;
-    outcome.subject = std::string(name);
-    outcome.quote = quote;
+    Outcome outcome = Outcome::attribute(Reason::kQuoteInReplacement,
+                                         std::string(name), "", quote);
     outcome.at.offset = target.openBegin;
     return outcome;
   }
@@ -379,24 +377,20 @@ Outcome createSplice(
     const std::vector<std::pair<std::string, std::string>>& declare) {
   for (size_t k = firstMissing; k < path.steps.size(); ++k) {
     const StrictStep& step = path.steps[k];
-    const char* why = nullptr;
-    if (step.anyDepth) why = "'//' names no one place to make it";
-    if (step.anyName()) why = "'*' names no element to make";
+    CreateRefusal why = CreateRefusal::kNone;
+    if (step.anyDepth) why = CreateRefusal::kAnyDepth;
+    if (step.anyName()) why = CreateRefusal::kAnyName;
     for (const Predicate& p : step.predicates) {
       if (p.kind == Predicate::Kind::kPosition) {
-        why = "a position names no element to make";
+        why = CreateRefusal::kPosition;
       }
-      if (p.negated) why = "'!=' names no value to make";
+      if (p.negated) why = CreateRefusal::kNegated;
       for (const std::string& child : p.children) {
-        if (child == "*") why = "'*' names no element to make";
+        if (child == "*") why = CreateRefusal::kAnyName;
       }
     }
-    if (why != nullptr) {
-      Outcome outcome;
-      outcome.reason = Reason::kCannotCreate;
-      outcome.subject = step.text;
-      outcome.selector = why;
-      return outcome;
+    if (why != CreateRefusal::kNone) {
+      return Outcome::cannotCreate(why, step.text);
     }
   }
   Style style;
@@ -448,10 +442,8 @@ Outcome createSplice(
              : std::string(raw);
   if (!path.attribute.empty()) {
     if (text.find(style.quote) != std::string::npos) {
-      Outcome outcome;
-      outcome.reason = Reason::kQuoteInReplacement;
-      outcome.subject = path.attribute;
-      outcome.quote = style.quote;
+      Outcome outcome = Outcome::attribute(Reason::kQuoteInReplacement,
+                                           path.attribute, "", style.quote);
       outcome.at.offset = parent.openBegin;
       return outcome;
     }

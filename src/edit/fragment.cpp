@@ -57,8 +57,7 @@ Outcome readFragment(std::string_view text, std::vector<FragmentItem>& items) {
     return true;
   });
   if (!element) {
-    return Outcome::failure(Reason::kUnsafeText,
-                            "the fragment holds no element");
+    return Outcome::unsafe(UnsafeWhat::kNoElement);
   }
   return Outcome::success();
 }

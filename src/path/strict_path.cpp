@@ -5,12 +5,24 @@
 namespace tagsplice {
 namespace {
 
-Outcome syntaxError(std::string what, size_t at) {
-  Outcome outcome;
-  outcome.reason = Reason::kPathSyntax;
-  outcome.subject = std::move(what);
-  outcome.count = at + 1;
-  return outcome;
+Outcome syntaxError(PathProblem problem, size_t at,
+                    std::string text = std::string()) {
+  PathSyntaxFacts facts;
+  facts.problem = problem;
+  facts.text = std::move(text);
+  facts.column = at + 1;
+  return Outcome::failure(Reason::kPathSyntax, std::move(facts));
+}
+
+// An XPath feature this grammar lacks: which, and its text.
+struct Feature {
+  PathProblem problem = PathProblem::kNone;
+  std::string text;
+  bool found() const { return problem != PathProblem::kNone; }
+};
+
+Feature feature(PathProblem problem, std::string text = std::string()) {
+  return {problem, std::move(text)};
 }
 
 void skipBlanks(std::string_view path, size_t& i) {
@@ -45,59 +57,62 @@ std::string_view readName(std::string_view path, size_t& i) {
 }
 
 // The XPath feature that starts at path[i] (a name read from `nameBegin`
-// to i, when there is one) and that this grammar lacks; empty when none is
+// to i, when there is one) and that this grammar lacks; none when none is
 // recognised there.
-std::string unsupportedAt(std::string_view path, size_t nameBegin, size_t i) {
+Feature unsupportedAt(std::string_view path, size_t nameBegin, size_t i) {
   const std::string_view name = path.substr(nameBegin, i - nameBegin);
   if (!name.empty()) {
     const size_t colons = name.find("::");
     if (colons != std::string_view::npos) {
-      return "the axis '" + std::string(name.substr(0, colons + 2)) + "'";
+      return feature(PathProblem::kAxis,
+                     std::string(name.substr(0, colons + 2)));
     }
-    if (name == "..") return "'..' (the parent step)";
-    if (name == "or") return "'or'";
+    if (name == "..") return feature(PathProblem::kParentStep);
+    if (name == "or") return feature(PathProblem::kOr);
     if (i < path.size() && path[i] == '(') {
-      return "the function '" + std::string(name) + "()'";
+      return feature(PathProblem::kFunction, std::string(name));
     }
-    return std::string();
+    return Feature();
   }
-  if (i >= path.size()) return std::string();
+  if (i >= path.size()) return Feature();
   switch (path[i]) {
     case '|':
-      return "'|' (a union of paths)";
+      return feature(PathProblem::kUnion);
     case '(':
     case ')':
-      return std::string("'") + path[i] + "'";
+      return feature(PathProblem::kParenthesis, std::string(1, path[i]));
     case '<':
     case '>':
-      return std::string("the comparison '") + path[i] +
-             (i + 1 < path.size() && path[i + 1] == '=' ? "=" : "") + "'";
+      return feature(
+          PathProblem::kComparison,
+          std::string(1, path[i]) +
+              (i + 1 < path.size() && path[i + 1] == '=' ? "=" : ""));
     case '@':
       if (i + 1 < path.size() && path[i + 1] == '*') {
-        return "'@*' (any attribute)";
+        return feature(PathProblem::kAnyAttribute);
       }
-      return std::string();
+      return Feature();
     default:
-      return std::string();
+      return Feature();
   }
 }
 
-Outcome unsupported(std::string what, size_t at) {
-  return syntaxError(what + " is not supported", at);
+Outcome unsupported(Feature what, size_t at) {
+  return syntaxError(what.problem, at, std::move(what.text));
 }
 
 // Fails at path[i], where a condition cannot go on: naming the operator or
 // function that stands there, else saying `expected`.
-Outcome refusedAt(std::string_view path, size_t i, const char* expected) {
-  if (wordAt(path, i, "or")) return unsupported("'or'", i);
-  const std::string what = unsupportedAt(path, i, i);
-  if (!what.empty()) return unsupported(what, i);
+Outcome refusedAt(std::string_view path, size_t i, PathProblem expected) {
+  if (wordAt(path, i, "or")) return unsupported(feature(PathProblem::kOr), i);
+  Feature what = unsupportedAt(path, i, i);
+  if (what.found()) return unsupported(std::move(what), i);
   return syntaxError(expected, i);
 }
 
 // Fails for a name read at path[begin] that is neither "*" nor an XML name
 // (a prefix allowed).
-Outcome checkName(std::string_view name, size_t begin, const char* what) {
+Outcome checkName(std::string_view name, size_t begin, PathProblem what) {
   if (name.empty() || name == "*" || isQualifiedName(name)) {
     return Outcome::success();
   }
@@ -107,20 +122,19 @@ Outcome checkName(std::string_view name, size_t begin, const char* what) {
       name.substr(0, name.size() - 2).find(':') == std::string_view::npos) {
     return Outcome::success();
   }
-  return syntaxError(
-      "'" + std::string(name) + "' is no " + what + " name", begin);
+  return syntaxError(what, begin, std::string(name));
 }
 
 // Reads an element name of a step or a condition at path[i]: fails for
 // what is no name, naming an unsupported function, axis or operator.
 Outcome readElementName(std::string_view path, size_t& i,
-                        std::string_view& name, const char* missing) {
+                        std::string_view& name, PathProblem missing) {
   const size_t begin = i;
   name = readName(path, i);
-  const std::string what = unsupportedAt(path, begin, i);
-  if (!what.empty()) return unsupported(what, begin);
+  Feature what = unsupportedAt(path, begin, i);
+  if (what.found()) return unsupported(std::move(what), begin);
   if (name.empty()) return syntaxError(missing, i);
-  return checkName(name, begin, "element");
+  return checkName(name, begin, PathProblem::kNotElementName);
 }
 
 // Reads the value after "=" or "!=": quoted, or bare up to the ']' or the
@@ -131,7 +145,7 @@ Outcome readValue(std::string_view path, size_t& i, std::string& value) {
     const char quote = path[i];
     const size_t close = path.find(quote, i + 1);
     if (close == std::string_view::npos) {
-      return syntaxError("the quoted value never ends", i);
+      return syntaxError(PathProblem::kQuoteNeverEnds, i);
     }
     value = std::string(path.substr(i + 1, close - i - 1));
     i = close + 1;
@@ -150,7 +164,9 @@ Outcome readValue(std::string_view path, size_t& i, std::string& value) {
     ++i;
     end = i;
   }
-  if (i >= path.size()) return syntaxError("'[' is never closed", begin);
+  if (i >= path.size()) {
+    return syntaxError(PathProblem::kBracketNeverClosed, begin);
+  }
   value = std::string(path.substr(begin, end - begin));
   i = end;
   return Outcome::success();
@@ -170,15 +186,15 @@ Outcome readConditionNode(std::string_view path, size_t& i, Predicate& p) {
   }
   while (true) {
     if (i < path.size() && path[i] == '@') {
-      const std::string what = unsupportedAt(path, i, i);
-      if (!what.empty()) return unsupported(what, i);
+      Feature what = unsupportedAt(path, i, i);
+      if (what.found()) return unsupported(std::move(what), i);
       ++i;
       const size_t begin = i;
       const std::string_view name = readName(path, i);
       if (name.empty() || name == "*") {
-        return syntaxError("expected an attribute name after '@'", i);
+        return syntaxError(PathProblem::kExpectedAttributeName, i);
       }
-      Outcome checked = checkName(name, begin, "attribute");
+      Outcome checked = checkName(name, begin, PathProblem::kNotAttributeName);
       if (!checked.ok()) return checked;
       p.attribute = std::string(name);
       return Outcome::success();
@@ -188,13 +204,14 @@ Outcome readConditionNode(std::string_view path, size_t& i, Predicate& p) {
       return Outcome::success();
     }
     std::string_view name;
-    Outcome read = readElementName(path, i, name, "expected a name in '[...]'");
+    Outcome read =
+        readElementName(path, i, name, PathProblem::kExpectedConditionName);
     if (!read.ok()) return read;
     p.children.emplace_back(name);
     if (i < path.size() && path[i] == '/') {
       ++i;
       if (i < path.size() && path[i] == '/') {
-        return unsupported("'//' inside a condition", i - 1);
+        return unsupported(feature(PathProblem::kDescendantInCondition), i - 1);
       }
       continue;
     }
@@ -210,10 +227,10 @@ Outcome parseCondition(std::string_view path, size_t& i, Predicate& p) {
     size_t n = 0;
     while (i < path.size() && path[i] >= '0' && path[i] <= '9') {
       n = n * 10 + static_cast<size_t>(path[i] - '0');
-      if (n > 1000000000) return syntaxError("position too large", i);
+      if (n > 1000000000) return syntaxError(PathProblem::kPositionTooLarge, i);
       ++i;
     }
-    if (n == 0) return syntaxError("positions count from 1", begin);
+    if (n == 0) return syntaxError(PathProblem::kPositionZero, begin);
     p.kind = Predicate::Kind::kPosition;
     p.position = n;
     return Outcome::success();
@@ -231,9 +248,8 @@ Outcome parseCondition(std::string_view path, size_t& i, Predicate& p) {
   if (j < path.size() &&
       (path[j] == ']' || (j > i && wordAt(path, j, "and")))) {
     if (p.self()) {
-      return syntaxError("'" + std::string(path.substr(begin, i - begin)) +
-                             "' needs '=' and a value",
-                         i);
+      return syntaxError(PathProblem::kNeedsValue, i,
+                         std::string(path.substr(begin, i - begin)));
     }
     p.kind = Predicate::Kind::kExists;
     return Outcome::success();
@@ -245,7 +261,7 @@ Outcome parseCondition(std::string_view path, size_t& i, Predicate& p) {
   } else if (i < path.size() && path[i] == '=') {
     ++i;
   } else {
-    return refusedAt(path, i, "expected '=', '!=' or ']'");
+    return refusedAt(path, i, PathProblem::kExpectedEquals);
   }
   skipBlanks(path, i);
   p.kind = Predicate::Kind::kValue;
@@ -269,8 +285,10 @@ Outcome parseBrackets(std::string_view path, size_t& i,
     skipBlanks(path, i);
     const bool closed = i < path.size() && path[i] == ']';
     if (!closed && !(i > end && wordAt(path, i, "and"))) {
-      if (i >= path.size()) return syntaxError("'[' is never closed", open);
-      return refusedAt(path, i, "expected ']' or 'and'");
+      if (i >= path.size()) {
+        return syntaxError(PathProblem::kBracketNeverClosed, open);
+      }
+      return refusedAt(path, i, PathProblem::kExpectedCloseOrAnd);
     }
     p.text = "[" + std::string(path.substr(begin, end - begin)) + "]";
     predicates.push_back(std::move(p));
@@ -300,32 +318,31 @@ Outcome parseStrictPath(std::string_view xpath, StrictPath& path) {
         ++i;
       }
     } else if (i > 0) {
-      return syntaxError("expected '/' between steps", i);
+      return syntaxError(PathProblem::kExpectedSlash, i);
     }
     if (i >= size) {
-      if (anyDepth) return syntaxError("'//' needs a step after it", i);
+      if (anyDepth) return syntaxError(PathProblem::kSlashSlashNeedsStep, i);
       break;  // a trailing '/'
     }
     if (xpath[i] == '@') {
       const size_t at = i;
-      const std::string what = unsupportedAt(xpath, i, i);
-      if (!what.empty()) return unsupported(what, i);
+      Feature what = unsupportedAt(xpath, i, i);
+      if (what.found()) return unsupported(std::move(what), i);
       ++i;
       const std::string_view name = readName(xpath, i);
       if (name.empty() || name == "*") {
-        return syntaxError("expected an attribute name after '@'", i);
+        return syntaxError(PathProblem::kExpectedAttributeName, i);
       }
-      Outcome checked = checkName(name, at + 1, "attribute");
+      Outcome checked = checkName(name, at + 1, PathProblem::kNotAttributeName);
       if (!checked.ok()) return checked;
       if (anyDepth || path.steps.empty()) {
-        return syntaxError(
-            "'@" + std::string(name) + "' must follow an element step", at);
+        return syntaxError(PathProblem::kAttributeNotAfterElement, at,
+                           std::string(name));
       }
       path.attribute = std::string(name);
       if (i < size && !(i + 1 == size && xpath[i] == '/')) {
-        return syntaxError(
-            "'@" + std::string(name) + "' must be the last step of the path",
-            at);
+        return syntaxError(PathProblem::kAttributeNotLastStep, at,
+                           std::string(name));
       }
       break;
     }
@@ -333,12 +350,11 @@ Outcome parseStrictPath(std::string_view xpath, StrictPath& path) {
     step.anyDepth = anyDepth;
     const size_t begin = i;
     std::string_view name;
-    Outcome read = readElementName(xpath, i, name, "expected an element name");
+    Outcome read =
+        readElementName(xpath, i, name, PathProblem::kExpectedElementName);
     if (!read.ok()) {
       if (startsWith(xpath, begin, "text()")) {
-        return unsupported(
-            "'text()' as a step (the last element's content is what is set)",
-            begin);
+        return unsupported(feature(PathProblem::kTextStep), begin);
       }
       return read;
     }
@@ -347,7 +363,7 @@ Outcome parseStrictPath(std::string_view xpath, StrictPath& path) {
       Outcome parsed = parseBrackets(xpath, i, step.predicates);
       if (!parsed.ok()) return parsed;
       if (step.predicates.size() > 32) {
-        return syntaxError("more than 32 conditions on one step", i);
+        return syntaxError(PathProblem::kTooManyConditions, i);
       }
     }
     // After a [last()] at most one element is left: a later [1] or
@@ -357,7 +373,7 @@ Outcome parseStrictPath(std::string_view xpath, StrictPath& path) {
       const Predicate& p = step.predicates[k];
       if (last && p.kind == Predicate::Kind::kPosition) {
         if (!p.last && p.position != 1) {
-          return unsupported("a position other than 1 after [last()]", begin);
+          return unsupported(feature(PathProblem::kPositionAfterLast), begin);
         }
         step.predicates.erase(step.predicates.begin() + k);
         continue;
@@ -366,19 +382,15 @@ Outcome parseStrictPath(std::string_view xpath, StrictPath& path) {
       ++k;
     }
     if (i < size && xpath[i] != '/') {
-      const std::string what = unsupportedAt(xpath, i, i);
-      if (!what.empty()) return unsupported(what, i);
-      return syntaxError(std::string("unexpected '") + xpath[i] + "'", i);
+      Feature what = unsupportedAt(xpath, i, i);
+      if (what.found()) return unsupported(std::move(what), i);
+      return syntaxError(PathProblem::kUnexpected, i, std::string(1, xpath[i]));
     }
     step.text = std::string(xpath.substr(begin, i - begin));
     step.end = i;
     path.steps.push_back(std::move(step));
   }
-  if (path.steps.empty()) {
-    Outcome outcome;
-    outcome.reason = Reason::kNoElements;
-    return outcome;
-  }
+  if (path.steps.empty()) return Outcome::failure(Reason::kNoElements);
   return Outcome::success();
 }
 

@@ -1009,10 +1009,9 @@ Outcome InputFile::State::writeInPlace(int writeFd, size_t begin,
   };
 
   Outcome outcome;
-  outcome.inPlace = true;
   if (newSize > oldSize && !reserveSpace(writeFd, oldSize, newSize)) {
     outcome = Outcome::fileFailed(FileStep::kReserve, errno);
-    outcome.inPlace = true;
+    outcome.get<FileFacts>()->inPlace = true;
     (void)truncateRetrying(writeFd, static_cast<off_t>(oldSize));
     return outcome;
   }
@@ -1028,10 +1027,11 @@ Outcome InputFile::State::writeInPlace(int writeFd, size_t begin,
     }
   }
   outcome = Outcome::fileFailed(step, errno);
-  outcome.inPlace = true;
-  outcome.restored = writeAll(writeFd, {oldRest}, static_cast<off_t>(begin)) &&
-                     truncateRetrying(writeFd, static_cast<off_t>(oldSize)) &&
-                     syncRetrying(writeFd);
+  outcome.get<FileFacts>()->inPlace = true;
+  outcome.get<FileFacts>()->restored =
+      writeAll(writeFd, {oldRest}, static_cast<off_t>(begin)) &&
+      truncateRetrying(writeFd, static_cast<off_t>(oldSize)) &&
+      syncRetrying(writeFd);
   restorePrivileges();
   return outcome;
 }

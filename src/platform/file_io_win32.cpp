@@ -695,11 +695,11 @@ Outcome InputFile::State::writeInPlace(
       }
     }
     outcome = failed(step);
-    outcome.restored = rewind(file) && writeRaw(file, raw.data(), raw.size()) &&
-                       setLength(file, raw.size()) &&
-                       api().flushFileBuffers(file);
+    outcome.get<FileFacts>()->restored =
+        rewind(file) && writeRaw(file, raw.data(), raw.size()) &&
+        setLength(file, raw.size()) && api().flushFileBuffers(file);
   }
-  outcome.inPlace = true;
+  outcome.get<FileFacts>()->inPlace = true;
   return outcome;
 }
 

@@ -9,7 +9,7 @@ Outcome Document::open() {
   }
   std::string_view bytes = file_.bytes();
   if (!workingTextFromUtf16(bytes, bigEndian(), owned_)) {
-    return Outcome::failure(Reason::kOddUtf16Length, "");
+    return Outcome::failure(Reason::kOddUtf16Length);
   }
   if (translate_) owned_ = crLfToLf(owned_);
   text_ = owned_;
@@ -24,35 +24,36 @@ bool Document::unicode() {
   return undeclaredIsUtf8();
 }
 
-Outcome Document::convert(const std::string& argument, const char* what,
+Outcome Document::convert(const std::string& argument, Argument what,
                           std::string& buffer, std::string_view& out) {
   out = argument;
   if (isUtf16()) {
     if (!isValidUtf8(argument)) {
-      return Outcome::failure(Reason::kInvalidUtf8Argument, what);
+      return Outcome::failure(Reason::kInvalidUtf8Argument,
+                              ArgumentFacts{what, "", 0});
     }
     return Outcome::success();
   }
   if (!kUnicodeArguments || isAscii(argument)) return Outcome::success();
   if (!isValidUtf8(argument)) {
-    return Outcome::failure(Reason::kInvalidUtf8Argument, what);
+    return Outcome::failure(Reason::kInvalidUtf8Argument,
+                            ArgumentFacts{what, "", 0});
   }
   unsigned codePage = 65001;
-  std::string encodingName = "UTF-8";
+  ArgumentFacts facts{what, "UTF-8", 0};
   if (detected_.form == EncodingForm::kDeclared) {
-    encodingName = detected_.declaredName;
+    facts.encoding = detected_.declaredName;
     codePage = codePageForName(detected_.declaredName);
   } else if (detected_.form == EncodingForm::kUndeclared &&
              !undeclaredIsUtf8()) {
     codePage = ansiCodePage();
-    encodingName = "the ANSI code page " + std::to_string(codePage);
+    facts.encoding.clear();
+    facts.codePage = codePage;
   }
   if (codePage == 65001) return Outcome::success();
   buffer.clear();
   if (codePage == 0 || !encodeInCodePage(codePage, argument, buffer)) {
-    Outcome outcome = Outcome::failure(Reason::kUnencodable, what);
-    outcome.encoding = encodingName;
-    return outcome;
+    return Outcome::failure(Reason::kUnencodable, std::move(facts));
   }
   out = buffer;
   return Outcome::success();

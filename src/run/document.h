@@ -40,11 +40,11 @@ class Document {
   // the whole file once to tell UTF-8 apart.
   bool unicode();
 
-  // Puts one argument (`what` names it for the report) into the document's
+  // Puts one argument (`what` says which, for the report) into the document's
   // encoding: bytes as given for 8-bit documents where arguments are bytes;
   // UTF-8 for UTF-16 documents; otherwise the encoding of the document.
   // `out` views `argument` itself, or `buffer` when converted.
-  Outcome convert(const std::string& argument, const char* what,
+  Outcome convert(const std::string& argument, Argument what,
                   std::string& buffer, std::string_view& out);
 
   // Writes `text` (the whole new working text) back over `file`.

@@ -88,11 +88,12 @@ Outcome convertArguments(Document& document,
                          std::vector<EditAsk>& asks) {
   buffers.assign(2 * edits.size(), std::string());
   for (size_t k = 0; k < edits.size(); ++k) {
-    Outcome outcome = document.convert(edits[k].xpath, "path", buffers[2 * k],
-                                       asks[k].xpath);
+    Outcome outcome = document.convert(edits[k].xpath, Argument::kPath,
+                                       buffers[2 * k], asks[k].xpath);
     if (outcome.ok() && !get && !asks[k].remove) {
-      outcome = document.convert(edits[k].replacementText, "replacement text",
-                                 buffers[2 * k + 1], asks[k].text);
+      outcome =
+          document.convert(edits[k].replacementText, Argument::kReplacementText,
+                           buffers[2 * k + 1], asks[k].text);
     }
     if (!outcome.ok()) {
       outcome.edit = k;
@@ -236,8 +237,8 @@ Outcome editStandardInput(std::string_view document, const Options& options,
   report.dryRun = options.dryRun;
   const EncodingForm form = detectEncoding(document).form;
   if (form == EncodingForm::kUtf16Le || form == EncodingForm::kUtf16Be) {
-    return report.outcome =
-               Outcome::failure(Reason::kUnsupportedInput, "UTF-16");
+    return report.outcome = Outcome::failure(Reason::kUnsupportedInput,
+                                             InputFacts{"UTF-16"});
   }
   const bool utf8 = isValidUtf8(document);
   Outcome outcome = editInMemory(document, options.verbose && utf8, options,

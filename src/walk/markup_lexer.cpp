@@ -231,17 +231,24 @@ size_t findValueStop(const char* data, size_t i, size_t size, char quote) {
 
 }  // namespace
 
-bool MarkupLexer::fail(Reason reason, size_t at, std::string subject) {
-  error_.reason = reason;
-  error_.subject = std::move(subject);
+bool MarkupLexer::fail(size_t at, Outcome error) {
+  error_ = std::move(error);
   error_.at.offset = at;
   at_ = text_.size();
   done_ = true;
   return false;
 }
 
-bool MarkupLexer::malformed(size_t at, std::string what) {
-  return fail(Reason::kNotWellFormed, at, std::move(what));
+bool MarkupLexer::unterminated(size_t at, UnendedMarkup part,
+                               std::string_view name) {
+  UnterminatedFacts facts{part, std::string(name)};
+  return fail(at, Outcome::failure(Reason::kUnterminated, std::move(facts)));
+}
+
+bool MarkupLexer::malformed(size_t at, WellFormedRule rule,
+                            std::string_view name, int byte) {
+  WellFormedFacts facts{rule, std::string(name), byte};
+  return fail(at, Outcome::failure(Reason::kNotWellFormed, std::move(facts)));
 }
 
 // Checks the reference at text_[at] ('&'): sets `length` to its length.
@@ -253,35 +260,32 @@ bool MarkupLexer::checkReference(size_t at, size_t& length) {
     ++i;
   }
   if (i >= size || text_[i] != ';') {
-    return malformed(at, "a '&' that starts no reference (write &amp;)");
+    return malformed(at, WellFormedRule::kAmpersandNoReference);
   }
   const std::string_view name = text_.substr(at + 1, i - at - 1);
   length = i - at + 1;
   if (!name.empty() && name[0] == '#') {
     unsigned long code;
     if (!characterReference(name, code)) {
-      return malformed(at, "the character reference &" + std::string(name) +
-                               "; is no XML character");
+      return malformed(at, WellFormedRule::kCharacterReferenceNoChar, name);
     }
     return true;
   }
   if (!isXmlName(name)) {
-    return malformed(at, "a '&' that starts no reference (write &amp;)");
+    return malformed(at, WellFormedRule::kAmpersandNoReference);
   }
   if (predefinedEntity(name) != '\0' || externalSubset_) return true;
   if (std::find(entities_.begin(), entities_.end(), name) != entities_.end()) {
     return true;
   }
-  return malformed(at, "the entity &" + std::string(name) +
-                           "; is not declared");
+  return malformed(at, WellFormedRule::kEntityNotDeclared, name);
 }
 
 bool MarkupLexer::checkChars(size_t begin, size_t end) {
   for (size_t i = begin; i < end; ++i) {
     if (kXmlBytes.control[byteOf(text_[i])]) {
-      return malformed(i, "a control character (byte " +
-                              std::to_string(byteOf(text_[i])) +
-                              ") is no XML character");
+      return malformed(i, WellFormedRule::kControlCharacter, {},
+                       byteOf(text_[i]));
     }
   }
   return true;
@@ -293,17 +297,14 @@ bool MarkupLexer::checkPrefix(std::string_view name, size_t at,
   const size_t colon = name.find(':');
   if (colon == std::string_view::npos) return true;
   if (!isQualifiedName(name)) {
-    return malformed(at, "the name " + std::string(name) +
-                             " is no qualified name (prefix:local)");
+    return malformed(at, WellFormedRule::kNotQualifiedName, name);
   }
   const std::string_view prefix = name.substr(0, colon);
   if (prefix == "xml" || (attribute && prefix == "xmlns")) return true;
   for (const Declared& declared : prefixes_) {
     if (declared.prefix == prefix) return true;
   }
-  return malformed(at, "the prefix " + std::string(prefix) +
-                           " is not declared (no xmlns:" +
-                           std::string(prefix) + " in scope)");
+  return malformed(at, WellFormedRule::kPrefixNotDeclared, prefix);
 }
 
 bool MarkupLexer::startTag(MarkupToken& token) {
@@ -332,8 +333,7 @@ bool MarkupLexer::startTag(MarkupToken& token) {
     if (close == nullptr) break;
     i = static_cast<size_t>(static_cast<const char*>(close) - data) + 1;
   }
-  return fail(Reason::kUnterminated, begin,
-              "opening tag <" + std::string(token.name));
+  return unterminated(begin, UnendedMarkup::kOpeningTag, token.name);
 }
 
 // A start tag read by XML's rules: its name, then attributes, each a name,
@@ -361,14 +361,11 @@ bool MarkupLexer::checkedStartTag(MarkupToken& token) {
       (i < size && !kBytes.endsName[byteOf(data[i])])) {
     size_t end = i;
     while (end < size && !kBytes.endsName[byteOf(data[end])]) ++end;
-    return malformed(begin, "<" + std::string(text_.substr(begin + 1,
-                                                           end - begin - 1)) +
-                                " is no element name");
+    return malformed(begin, WellFormedRule::kNoElementName,
+                     text_.substr(begin + 1, end - begin - 1));
   }
   if (rules_ == LexRules::kDocument && depth_ == 0 && rootSeen_) {
-    return malformed(begin, "a second document element <" +
-                                std::string(token.name) +
-                                "> (a document has one)");
+    return malformed(begin, WellFormedRule::kSecondDocumentElement, token.name);
   }
   attributeNames_.clear();
   while (true) {
@@ -386,32 +383,27 @@ bool MarkupLexer::checkedStartTag(MarkupToken& token) {
     if (kXmlBytes.nameStart[byteOf(c)]) scanName();
     const std::string_view name = text_.substr(nameBegin, i - nameBegin);
     if (name.empty()) {
-      return malformed(nameBegin, std::string("'") + c + "' in the tag <" +
-                                      std::string(token.name) +
-                                      "> starts no attribute name");
+      return malformed(nameBegin, WellFormedRule::kNoAttributeName, token.name,
+                       byteOf(c));
     }
     if (blanks == nameBegin) {
-      return malformed(nameBegin, "attribute " + std::string(name) +
-                                      " is not apart from what comes before");
+      return malformed(nameBegin, WellFormedRule::kAttributeNotApart, name);
     }
     while (i < size && isXmlBlank(data[i])) ++i;
     if (i >= size || data[i] != '=') {
-      return malformed(nameBegin,
-                       "attribute " + std::string(name) + " has no value");
+      return malformed(nameBegin, WellFormedRule::kAttributeNoValue, name);
     }
     ++i;
     while (i < size && isXmlBlank(data[i])) ++i;
     if (i >= size || (data[i] != '"' && data[i] != '\'')) {
-      return malformed(nameBegin, "the value of attribute " +
-                                      std::string(name) + " is not quoted");
+      return malformed(nameBegin, WellFormedRule::kAttributeNotQuoted, name);
     }
     const char quote = data[i];
     size_t v = i + 1;
     while (true) {
       v = findValueStop(data, v, size, quote);
       if (v >= size) {
-        return fail(Reason::kUnterminated, begin,
-                    "opening tag <" + std::string(token.name));
+        return unterminated(begin, UnendedMarkup::kOpeningTag, token.name);
       }
       const char d = data[v];
       if (d == quote) break;
@@ -422,8 +414,7 @@ bool MarkupLexer::checkedStartTag(MarkupToken& token) {
         if (!checkReference(v, length)) return false;
         v += length;
       } else if (d == '<') {
-        return malformed(v, "a '<' in the value of attribute " +
-                                std::string(name) + " (write &lt;)");
+        return malformed(v, WellFormedRule::kLessThanInValue, name);
       } else {
         return checkChars(v, v + 1);
       }
@@ -433,8 +424,7 @@ bool MarkupLexer::checkedStartTag(MarkupToken& token) {
     for (size_t k = 0; k < checked; ++k) {
       const std::string_view seen = attributeNames_[k];
       if (seen.size() == name.size() && seen[0] == name[0] && seen == name) {
-        return malformed(nameBegin,
-                         "attribute " + std::string(name) + " is given twice");
+        return malformed(nameBegin, WellFormedRule::kAttributeTwice, name);
       }
     }
     attributeNames_.push_back(name);
@@ -445,8 +435,7 @@ bool MarkupLexer::checkedStartTag(MarkupToken& token) {
     }
   }
   if (token.end == 0) {
-    return fail(Reason::kUnterminated, begin,
-                "opening tag <" + std::string(token.name));
+    return unterminated(begin, UnendedMarkup::kOpeningTag, token.name);
   }
   if (attributeNames_.size() > 64) {
     // Past the first 64, names are compared sorted: n log n for a tag with
@@ -456,7 +445,7 @@ bool MarkupLexer::checkedStartTag(MarkupToken& token) {
     const auto twice = std::adjacent_find(sorted.begin(), sorted.end());
     if (twice != sorted.end()) {
       return malformed(static_cast<size_t>(twice->data() - data),
-                       "attribute " + std::string(*twice) + " is given twice");
+                       WellFormedRule::kAttributeTwice, *twice);
     }
   }
   if (rules_ != LexRules::kDocument) {
@@ -508,7 +497,7 @@ bool MarkupLexer::text(MarkupToken& token) {
       i += length;
     } else if (c == ']') {
       if (text_.compare(i, 3, "]]>") == 0) {
-        return malformed(i, "']]>' in text (write ]]&gt;)");
+        return malformed(i, WellFormedRule::kCDataEndInText);
       }
       ++i;
     } else {
@@ -523,9 +512,8 @@ bool MarkupLexer::text(MarkupToken& token) {
     if (k == 0 && text_.compare(0, 3, "\xEF\xBB\xBF") == 0) k = 3;
     for (; k < token.end; ++k) {
       if (!isXmlBlank(data[k])) {
-        return malformed(k, rootSeen_
-                                ? "text after the document element"
-                                : "text before the document element");
+        return malformed(k, rootSeen_ ? WellFormedRule::kTextAfterRoot
+                                      : WellFormedRule::kTextBeforeRoot);
       }
     }
   }
@@ -536,8 +524,8 @@ bool MarkupLexer::doctype(MarkupToken& token) {
   const size_t begin = at_;
   const size_t size = text_.size();
   if (rules_ == LexRules::kDocument && (rootSeen_ || doctypeSeen_)) {
-    return malformed(begin, rootSeen_ ? "a DOCTYPE after the document element"
-                                      : "a second DOCTYPE");
+    return malformed(begin, rootSeen_ ? WellFormedRule::kDoctypeAfterRoot
+                                      : WellFormedRule::kSecondDoctype);
   }
   doctypeSeen_ = true;
   // Quoted literals, and comments and PIs of the internal subset, may hold
@@ -597,7 +585,7 @@ bool MarkupLexer::doctype(MarkupToken& token) {
       ++i;
     }
   }
-  return fail(Reason::kUnterminated, begin, "DOCTYPE");
+  return unterminated(begin, UnendedMarkup::kDoctype);
 }
 
 bool MarkupLexer::next(MarkupToken& token) {
@@ -606,7 +594,7 @@ bool MarkupLexer::next(MarkupToken& token) {
   if (at_ >= size) {
     done_ = true;
     if (rules_ == LexRules::kDocument && !rootSeen_) {
-      return malformed(size, "there is no document element");
+      return malformed(size, WellFormedRule::kNoDocumentElement);
     }
     return false;
   }
@@ -622,10 +610,10 @@ bool MarkupLexer::next(MarkupToken& token) {
   }
   const std::string_view rest = text_.substr(begin);
   auto until = [&](MarkupKind kind, size_t skip, std::string_view terminator,
-                   const char* what) {
+                   UnendedMarkup what) {
     const size_t close = text_.find(terminator, begin + skip);
     if (close == std::string_view::npos) {
-      return fail(Reason::kUnterminated, begin, what);
+      return unterminated(begin, what);
     }
     token.kind = kind;
     token.begin = begin;
@@ -642,8 +630,7 @@ bool MarkupLexer::next(MarkupToken& token) {
     token.name = text_.substr(begin + 2, i - begin - 2);
     while (i < size && isXmlBlank(text_[i])) ++i;
     if (i >= size || text_[i] != '>' || token.name.empty()) {
-      return fail(Reason::kUnterminated, begin,
-                  "closing tag </" + std::string(token.name));
+      return unterminated(begin, UnendedMarkup::kClosingTag, token.name);
     }
     token.end = i + 1;
     at_ = token.end;
@@ -656,23 +643,24 @@ bool MarkupLexer::next(MarkupToken& token) {
     return true;
   }
   if (rest.substr(0, 4) == "<!--") {
-    if (!until(MarkupKind::kComment, 4, "-->", "comment")) return false;
+    if (!until(MarkupKind::kComment, 4, "-->", UnendedMarkup::kComment))
+      return false;
     if (rules_ != LexRules::kLenient) {
       const size_t dashes = text_.find("--", begin + 4);
       if (dashes + 3 != token.end) {
-        return malformed(dashes, "'--' inside a comment");
+        return malformed(dashes, WellFormedRule::kDoubleDashInComment);
       }
     }
     return true;
   }
   if (rest.substr(0, 9) == "<![CDATA[") {
     if (rules_ == LexRules::kDocument && depth_ == 0) {
-      return malformed(begin, "a CDATA section outside the document element");
+      return malformed(begin, WellFormedRule::kCDataOutsideRoot);
     }
-    return until(MarkupKind::kCData, 9, "]]>", "CDATA section");
+    return until(MarkupKind::kCData, 9, "]]>", UnendedMarkup::kCData);
   }
   if (rest.substr(0, 2) == "<?") {
-    if (!until(MarkupKind::kPi, 2, "?>", "processing instruction")) {
+    if (!until(MarkupKind::kPi, 2, "?>", UnendedMarkup::kProcessingInstruction)) {
       return false;
     }
     if (rules_ != LexRules::kLenient) {
@@ -680,7 +668,7 @@ bool MarkupLexer::next(MarkupToken& token) {
       while (i < token.end - 2 && !isXmlBlank(text_[i])) ++i;
       const std::string_view target = text_.substr(begin + 2, i - begin - 2);
       if (!isXmlName(target)) {
-        return malformed(begin, "a processing instruction without a name");
+        return malformed(begin, WellFormedRule::kPiWithoutName);
       }
       if (target.size() == 3 && (target[0] | 0x20) == 'x' &&
           (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l') {
@@ -688,14 +676,10 @@ bool MarkupLexer::next(MarkupToken& token) {
             begin == 0 ||
             (begin == 3 && text_.compare(0, 3, "\xEF\xBB\xBF") == 0);
         if (rules_ == LexRules::kContent || !first || target != "xml") {
-          return malformed(begin,
-                           "the XML declaration is allowed only at the very "
-                           "start");
+          return malformed(begin, WellFormedRule::kDeclarationNotAtStart);
         }
         if (!xmlDeclaration(text_.substr(i, token.end - 2 - i))) {
-          return malformed(begin,
-                           "the XML declaration is not version=\"1.x\" "
-                           "[encoding=\"...\"] [standalone=\"yes|no\"]");
+          return malformed(begin, WellFormedRule::kDeclarationMalformed);
         }
       }
     }
@@ -703,34 +687,37 @@ bool MarkupLexer::next(MarkupToken& token) {
   }
   if (rest.substr(0, 9) == "<!DOCTYPE") {
     if (rules_ == LexRules::kContent) {
-      return malformed(begin, "a DOCTYPE inside an element");
+      return malformed(begin, WellFormedRule::kDoctypeInElement);
     }
     return doctype(token);
   }
-  return fail(Reason::kStrayMarkup, begin, "");
+  return fail(begin, Outcome::failure(Reason::kStrayMarkup));
 }
 
 namespace {
 
-Outcome unsafe(std::string what) {
-  return Outcome::failure(Reason::kUnsafeText, std::move(what));
+Outcome unsafe(UnsafeWhat what, std::string_view name = {}) {
+  return Outcome::unsafe(what, std::string(name));
 }
 
 // What a lexer's failure on a new text says about it.
 Outcome unsafeFrom(const Outcome& error, std::string_view text) {
   const size_t at = error.at.offset;
+  Outcome outcome = unsafe(UnsafeWhat::kRule);
+  outcome.get<UnsafeTextFacts>()->fault = readFault(error);
   switch (error.reason) {
     case Reason::kNotWellFormed:
-      return unsafe(error.subject);
+      return outcome;
     case Reason::kStrayMarkup:
-      return unsafe("a '<' that starts no markup (write &lt;)");
+      return unsafe(UnsafeWhat::kStrayLessThan);
     default: {
-      std::string what = "an unterminated " + error.subject;
-      if (at < text.size() && text[at] == '<' &&
-          error.subject.compare(0, 11, "opening tag") == 0) {
-        what = "a '<' that starts no complete tag (write &lt;)";
+      const UnterminatedFacts* part = error.get<UnterminatedFacts>();
+      outcome.get<UnsafeTextFacts>()->what = UnsafeWhat::kUnterminated;
+      if (at < text.size() && text[at] == '<' && part != nullptr &&
+          part->part == UnendedMarkup::kOpeningTag) {
+        return unsafe(UnsafeWhat::kIncompleteTag);
       }
-      return unsafe(what);
+      return outcome;
     }
   }
 }
@@ -746,16 +733,14 @@ Outcome checkNewContent(std::string_view text) {
       open.push_back(token.name);
     } else if (token.kind == MarkupKind::kEndTag) {
       if (open.empty() || open.back() != token.name) {
-        return unsafe("the closing tag </" + std::string(token.name) +
-                      "> closes no element it opens");
+        return unsafe(UnsafeWhat::kCloseNotOpened, token.name);
       }
       open.pop_back();
     }
   }
   if (!lexer.error().ok()) return unsafeFrom(lexer.error(), text);
   if (!open.empty()) {
-    return unsafe("the element <" + std::string(open.back()) +
-                  "> is never closed");
+    return unsafe(UnsafeWhat::kNeverClosed, open.back());
   }
   return Outcome::success();
 }
@@ -763,14 +748,19 @@ Outcome checkNewContent(std::string_view text) {
 Outcome checkNewAttributeValue(std::string_view text, char quote) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '<') return unsafe("a '<' in an attribute value (write &lt;)");
+    if (c == '<') return unsafe(UnsafeWhat::kLessThanInValue);
     if (c == quote) {
-      return unsafe(std::string("the quote ") + quote +
-                    " that delimits the value");
+      Outcome outcome = unsafe(UnsafeWhat::kDelimitingQuote);
+      outcome.get<UnsafeTextFacts>()->quote = quote;
+      return outcome;
     }
     if (kXmlBytes.control[byteOf(c)]) {
-      return unsafe("a control character (byte " +
-                    std::to_string(byteOf(c)) + ") is no XML character");
+      Outcome outcome = unsafe(UnsafeWhat::kRule);
+      UnsafeTextFacts& facts = *outcome.get<UnsafeTextFacts>();
+      facts.fault.reason = Reason::kNotWellFormed;
+      facts.fault.rule.rule = WellFormedRule::kControlCharacter;
+      facts.fault.rule.byte = byteOf(c);
+      return outcome;
     }
     if (c == '&') {
       // Checked as the content it would be, reference and all.

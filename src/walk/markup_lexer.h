@@ -63,8 +63,10 @@ class MarkupLexer {
   bool declaresEntities() const { return !entities_.empty(); }
 
  private:
-  bool fail(Reason reason, size_t at, std::string subject);
-  bool malformed(size_t at, std::string what);
+  bool fail(size_t at, Outcome error);
+  bool unterminated(size_t at, UnendedMarkup part, std::string_view name = {});
+  bool malformed(size_t at, WellFormedRule rule, std::string_view name = {},
+                 int byte = 0);
   bool startTag(MarkupToken& token);
   bool checkedStartTag(MarkupToken& token);
   bool text(MarkupToken& token);

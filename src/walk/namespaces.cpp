@@ -5,12 +5,10 @@
 namespace tagsplice {
 namespace {
 
-Outcome bindingError(std::string what) {
-  Outcome outcome;
-  outcome.reason = Reason::kPathSyntax;
-  outcome.subject = std::move(what);
-  outcome.count = 1;
-  return outcome;
+Outcome bindingError(BindingProblem problem, std::string_view prefix,
+                     std::string_view name = std::string_view()) {
+  BindingFacts facts{problem, std::string(prefix), std::string(name)};
+  return Outcome::failure(Reason::kNamespaceBinding, std::move(facts));
 }
 
 // Rewrites `name` when its prefix is bound; fails for an unbound prefix.
@@ -28,8 +26,7 @@ Outcome bindName(const Bindings& bindings, std::string& name) {
     name = "{" + std::string(kXmlNamespace) + "}" + name.substr(colon + 1);
     return Outcome::success();
   }
-  return bindingError("the prefix " + prefix + " of " + name +
-                      " is not bound by --ns");
+  return bindingError(BindingProblem::kUnboundPrefix, prefix, name);
 }
 
 // Adds the declarations of the opening tag at `tagStart` to `scope`.
@@ -81,17 +78,14 @@ std::vector<std::pair<std::string_view, std::string_view>> declarationsIn(
 Outcome addBinding(std::string_view text, Bindings& bindings) {
   const size_t equals = text.find('=');
   if (equals == std::string_view::npos) {
-    return bindingError("--ns takes PREFIX=URI, not " + std::string(text));
+    return bindingError(BindingProblem::kNotPrefixUri, "", text);
   }
   const std::string_view prefix = text.substr(0, equals);
   const std::string_view uri = text.substr(equals + 1);
   if (!isXmlName(prefix) || prefix.find(':') != std::string_view::npos) {
-    return bindingError("--ns: '" + std::string(prefix) +
-                        "' is no namespace prefix");
+    return bindingError(BindingProblem::kNotAPrefix, prefix);
   }
-  if (uri.empty())
-    return bindingError("--ns " + std::string(prefix) +
-                        "= needs a namespace URI");
+  if (uri.empty()) return bindingError(BindingProblem::kNoUri, prefix);
   bindings.emplace_back(std::string(prefix), std::string(uri));
   return Outcome::success();
 }

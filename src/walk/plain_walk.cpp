@@ -16,7 +16,14 @@ struct Found {
 };
 
 Outcome failure(Reason reason, std::string subject) {
-  return Outcome::failure(reason, std::move(subject));
+  if (reason == Reason::kNoElements) return Outcome::failure(reason);
+  if (reason == Reason::kAttributeNotLast ||
+      reason == Reason::kAttributeMissing ||
+      reason == Reason::kAttributeUnquoted ||
+      reason == Reason::kQuoteInReplacement) {
+    return Outcome::attribute(reason, std::move(subject));
+  }
+  return Outcome::element(reason, std::move(subject));
 }
 
 Position offset(size_t at) { return offsetAt(at); }
@@ -107,9 +114,7 @@ Outcome checkInside(std::string_view document, Found& child, Found& parent) {
     closeInside = c.closePos + c.closeTag.size() <= p.closePos;
   }
   if (openInside && closeAfterOpen && closeInside) return Outcome::success();
-  Outcome outcome;
-  outcome.subject = c.name;
-  outcome.parent = p.name;
+  Outcome outcome = Outcome::element(Reason::kOk, c.name, p.name);
   if (!openInside || !closeAfterOpen) {
     if (openInside) {
       outcome.reason = Reason::kCloseBeforeContent;
@@ -218,7 +223,7 @@ Outcome findEditSpan(std::string_view document, std::string_view xpath,
       Found& parent = walk.back();
       if (parent.selfContained) {
         Outcome outcome = failure(Reason::kInsideEmptyElement, piece.name);
-        outcome.parent = parent.record.name;
+        outcome.get<ElementFacts>()->parent = parent.record.name;
         outcome.at = offset(parent.record.openPos);
         return outcome;
       }
@@ -231,7 +236,10 @@ Outcome findEditSpan(std::string_view document, std::string_view xpath,
     if (found.record.openPos == npos) {
       Outcome outcome = failure(Reason::kOpenTagMissing, piece.name);
       if (piece.kind == PathPiece::Kind::kSelector) {
-        outcome.selector = piece.attribute + "=" + piece.value;
+        ElementFacts& facts = *outcome.get<ElementFacts>();
+        facts.selector = true;
+        facts.attribute = piece.attribute;
+        facts.value = piece.value;
       }
       outcome.from = offset(from);
       return outcome;
@@ -272,7 +280,7 @@ Outcome findEditSpan(std::string_view document, std::string_view xpath,
     if (isPlainOpenTag(document, record) ||
         !findAttribute(document, record.openPos, name, value)) {
       Outcome outcome = failure(Reason::kAttributeMissing, name);
-      outcome.parent = record.name;
+      outcome.get<AttributeFacts>()->element = record.name;
       outcome.at = offset(record.openPos);
       return outcome;
     }
@@ -283,7 +291,7 @@ Outcome findEditSpan(std::string_view document, std::string_view xpath,
     }
     if (replacement.find(value.quote) != std::string_view::npos) {
       Outcome outcome = failure(Reason::kQuoteInReplacement, name);
-      outcome.quote = value.quote;
+      outcome.get<AttributeFacts>()->quote = value.quote;
       outcome.at = offset(value.begin);
       return outcome;
     }

@@ -137,19 +137,17 @@ class Walker {
       case MarkupKind::kEndTag: {
         const Frame& top = frames_.back();
         if (frames_.size() == 1) {
-          failure = Outcome();
-          failure.reason = Reason::kStrayClose;
-          failure.subject = std::string(token.name);
+          failure =
+              Outcome::element(Reason::kStrayClose, std::string(token.name));
           failure.at.offset = token.begin;
           return false;
         }
         if (top.name.size() != token.name.size() ||
             std::memcmp(top.name.data(), token.name.data(), top.name.size()) !=
                 0) {
-          failure = Outcome();
-          failure.reason = Reason::kMismatchedClose;
-          failure.subject = std::string(token.name);
-          failure.parent = std::string(top.name);
+          failure =
+              Outcome::element(Reason::kMismatchedClose,
+                               std::string(token.name), std::string(top.name));
           failure.at.offset = token.begin;
           failure.from.offset = top.openBegin;
           return false;
@@ -185,9 +183,8 @@ class Walker {
   // verdicts.
   Outcome finish() {
     if (frames_.size() > 1) {
-      Outcome outcome;
-      outcome.reason = Reason::kUnclosed;
-      outcome.subject = std::string(frames_.back().name);
+      Outcome outcome =
+          Outcome::element(Reason::kUnclosed, std::string(frames_.back().name));
       outcome.at.offset = frames_.back().openBegin;
       return outcome;
     }
@@ -621,30 +618,31 @@ Outcome walkStrictAll(std::string_view document,
 
 namespace {
 
-// What the conditions of `step` ask, for a reason: "name x and @id 2".
-std::string conditionsText(const StrictStep& step) {
-  std::string text;
+// The conditions of `step`, as the reason for a miss names them.
+std::vector<ConditionFacts> conditionsOf(const StrictStep& step) {
+  std::vector<ConditionFacts> conditions;
   for (const Predicate& p : step.predicates) {
-    if (!text.empty()) text += " and ";
-    if (p.kind == Predicate::Kind::kPosition) {
-      text +=
-          p.last ? "the last place" : "position " + std::to_string(p.position);
-      continue;
+    ConditionFacts c;
+    switch (p.kind) {
+      case Predicate::Kind::kPosition:
+        c.kind = p.last ? ConditionFacts::Kind::kLast
+                        : ConditionFacts::Kind::kPosition;
+        break;
+      case Predicate::Kind::kValue:
+        c.kind = ConditionFacts::Kind::kValue;
+        break;
+      default:
+        c.kind = ConditionFacts::Kind::kExists;
+        break;
     }
-    std::string node;
-    for (const std::string& child : p.children) {
-      node += (node.empty() ? "" : "/") + child;
-    }
-    if (!p.attribute.empty()) {
-      node += (node.empty() ? "@" : "/@") + p.attribute;
-    }
-    if (node.empty()) node = "text";
-    text += node;
-    if (p.kind == Predicate::Kind::kValue) {
-      text += (p.negated ? " other than " : " ") + p.value;
-    }
+    c.position = p.position;
+    c.children = p.children;
+    c.attribute = p.attribute;
+    c.negated = p.negated;
+    c.value = p.value;
+    conditions.push_back(std::move(c));
   }
-  return text;
+  return conditions;
 }
 
 // Walks the first `count` steps of `path` (none: the document itself).
@@ -694,14 +692,14 @@ Outcome explainMiss(std::string_view document, std::string_view xpath,
     foundAt = result.targets.empty() ? npos : result.targets[0].openBegin;
   }
   const StrictStep& step = path.steps[found];
-  Outcome outcome;
-  outcome.reason = Reason::kNoMatch;
-  outcome.subject = step.text;
-  outcome.selector = conditionsText(step);
-  outcome.below = step.anyDepth;
+  Outcome outcome = Outcome::failure(Reason::kNoMatch, NoMatchFacts());
+  NoMatchFacts& miss = *outcome.get<NoMatchFacts>();
+  miss.step = step.text;
+  miss.conditions = conditionsOf(step);
+  miss.below = step.anyDepth;
   if (found == 0 && !step.anyDepth) {
-    outcome.subject = "/" + step.text;
-    outcome.element = std::string(documentElementName(document));
+    miss.step = "/" + step.text;
+    miss.element = std::string(documentElementName(document));
     return outcome;
   }
   // The elements of the step's name there, whatever their conditions.
@@ -710,11 +708,11 @@ Outcome explainMiss(std::string_view document, std::string_view xpath,
     Outcome walked = walkSteps(document, path, found + 1, false, named);
     if (!walked.ok()) return walked;
   }
-  outcome.count = named.targets.size();
-  outcome.element = step.anyName() ? std::string() : step.name;
+  miss.count = named.targets.size();
+  miss.element = step.anyName() ? std::string() : step.name;
   if (found > 0) {
-    outcome.parent = std::string(xpath.substr(0, path.steps[found - 1].end));
-    outcome.within = foundCount;
+    miss.parent = std::string(xpath.substr(0, path.steps[found - 1].end));
+    miss.within = foundCount;
     outcome.at.offset = foundAt;
   }
   return outcome;
