@@ -39,7 +39,9 @@ options:
     description:
       - The strict path of the elements (their content) or of an attribute
         (ending in C(/@name)).
-      - Required but with I(edits).
+      - C(.) and C(/) stand for the document element.
+      - Required but with I(edits), or with I(pretty_print) alone (which
+        edits nothing).
     type: str
   namespaces:
     description:
@@ -54,6 +56,10 @@ options:
   value:
     description:
       - The new content or attribute value, for I(state=present).
+      - On an element that has child elements it is refused (it would
+        delete them), naming those children; use I(set_children) to
+        replace them, or a path to a leaf element to set its text. With
+        I(escape=false) the value is markup and replaces the content.
       - A YAML boolean is refused; quote it.
     type: raw
   state:
@@ -92,7 +98,10 @@ options:
     choices: [xml, yaml]
     default: yaml
   count:
-    description: Return in C(count) how many elements I(xpath) selects.
+    description:
+      - Return in C(count) how many elements I(xpath) selects.
+      - Of an attribute path, fails when no element has the attribute (as
+        I(print_match) and I(content) do).
     type: bool
     default: false
   print_match:
@@ -116,12 +125,19 @@ options:
       - Accepted for compatibility; the file always keeps its own layout
         (new elements are laid out like their neighbours), and a warning
         says so when this is true.
+      - Given alone (no I(xpath), no I(edits)) it reads the file and changes
+        nothing.
     type: bool
     default: false
   backup:
     description:
-      - Keep a copy of the file, with a timestamp in its name, when the task
+      - Keep a copy of the file, named C(NAME.PID.DATE@TIME~), when the task
         changes it.
+      - The copy is always a new file (never written through a symlink or
+        over a file at that name; another name is taken then), readable by
+        its owner only until the file's owner, group and mode are given to
+        it, and synced. The file itself is read without following a symlink
+        at its name; a symlink there fails the task before any edit.
     type: bool
     default: false
   create:
@@ -174,6 +190,14 @@ options:
     description: Seconds to wait for a lock another program holds on the file.
     type: float
     default: 10
+  timeout:
+    description:
+      - Seconds each run of the tool may take, the lock wait included; a run
+        that takes longer is killed with its process group and the task
+        fails. By default I(wait) plus 60.
+      - The tool is killed too when the module is stopped by SIGTERM,
+        SIGHUP or SIGINT.
+    type: float
   executable:
     description: The tagsplice executable; by default the one found on C(PATH).
     type: path
@@ -236,10 +260,26 @@ EXAMPLES = r'''
 
 RETURN = r'''
 actions:
-  description: What the task asked for.
+  description:
+    - What the task asked for.
+    - For a value or I(state=absent), C(old_value) (read before the edit,
+      C(null) when nothing was there, a list with I(all)) and C(new_value)
+      (C(null) for I(state=absent)); with I(edits), C(edits) lists each
+      edit's C(xpath), C(state), C(old_value) and C(new_value).
   returned: always
   type: dict
-  sample: {xpath: /business/beers/beer, namespaces: {}, state: present}
+  sample: {xpath: /business/rating, namespaces: {}, state: present,
+           old_value: "10", new_value: "11"}
+old_value:
+  description:
+    - The value before the task (decoded when I(escape)); C(null) when
+      nothing was there; a list of each match's with I(all).
+  returned: when value is given or state is absent, without edits
+  type: raw
+new_value:
+  description: The value the task sets; C(null) for I(state=absent).
+  returned: when value is given or state is absent, without edits
+  type: str
 count:
   description: How many elements I(xpath) selects.
   returned: when count is true
