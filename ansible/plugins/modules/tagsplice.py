@@ -206,6 +206,7 @@ notes:
     unified diff of the file in C(diff.prepared).
 requirements:
   - tagsplice on the managed host
+  - Python 3 on the managed host
 author:
   - the tagsplice authors (@tagsplice)
 '''
@@ -859,7 +860,8 @@ def main():
                 cmd += ['--delete', edit['xpath']]
                 todo += 1
                 continue
-            if p['escape'] and not is_attribute(edit['xpath']):
+            if p['escape'] and not is_attribute(edit['xpath']) and \
+                    (p['all'] or not before or len(before) == 1):
                 # A text value replaces the whole content: refused where
                 # that would delete child elements.
                 inside = found(edit['xpath'].rstrip() + '/*')
