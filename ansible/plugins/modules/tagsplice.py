@@ -452,7 +452,7 @@ class BackupError(Exception):
 
 
 def backup_names(path, tries=100):
-    """NAME.PID.DATE@TIME~, then the same with a random part added."""
+    """NAME.PID.DATE@TIME~, then the same with a random suffix added."""
     stamp = '%s.%s' % (os.getpid(),
                        time.strftime('%Y-%m-%d@%H:%M:%S', time.localtime()))
     yield '%s.%s~' % (path, stamp)
