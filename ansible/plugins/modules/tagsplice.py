@@ -39,7 +39,9 @@ options:
     description:
       - The strict path of the elements (their content) or of an attribute
         (ending in C(/@name)).
-      - Required but with I(edits).
+      - C(.) and C(/) stand for the document element.
+      - Required but with I(edits), or with I(pretty_print) alone (which
+        edits nothing).
     type: str
   namespaces:
     description:
@@ -54,6 +56,10 @@ options:
   value:
     description:
       - The new content or attribute value, for I(state=present).
+      - On an element that has child elements it is refused (it would
+        delete them), naming those children; use I(set_children) to
+        replace them, or a path to a leaf element to set its text. With
+        I(escape=false) the value is markup and replaces the content.
       - A YAML boolean is refused; quote it.
     type: raw
   state:
@@ -92,7 +98,10 @@ options:
     choices: [xml, yaml]
     default: yaml
   count:
-    description: Return in C(count) how many elements I(xpath) selects.
+    description:
+      - Return in C(count) how many elements I(xpath) selects.
+      - Of an attribute path, fails when no element has the attribute (as
+        I(print_match) and I(content) do).
     type: bool
     default: false
   print_match:
@@ -116,12 +125,19 @@ options:
       - Accepted for compatibility; the file always keeps its own layout
         (new elements are laid out like their neighbours), and a warning
         says so when this is true.
+      - Given alone (no I(xpath), no I(edits)) it reads the file and changes
+        nothing.
     type: bool
     default: false
   backup:
     description:
-      - Keep a copy of the file, with a timestamp in its name, when the task
+      - Keep a copy of the file, named C(NAME.PID.DATE@TIME~), when the task
         changes it.
+      - The copy is always a new file (never written through a symlink or
+        over a file at that name; another name is taken then), readable by
+        its owner only until the file's owner, group and mode are given to
+        it, and synced. The file itself is read without following a symlink
+        at its name; a symlink there fails the task before any edit.
     type: bool
     default: false
   create:
@@ -174,6 +190,14 @@ options:
     description: Seconds to wait for a lock another program holds on the file.
     type: float
     default: 10
+  timeout:
+    description:
+      - Seconds each run of the tool may take, the lock wait included; a run
+        that takes longer is killed with its process group and the task
+        fails. By default I(wait) plus 60.
+      - The tool is killed too when the module is stopped by SIGTERM,
+        SIGHUP or SIGINT.
+    type: float
   executable:
     description: The tagsplice executable; by default the one found on C(PATH).
     type: path
@@ -182,6 +206,7 @@ notes:
     unified diff of the file in C(diff.prepared).
 requirements:
   - tagsplice on the managed host
+  - Python 3 on the managed host
 author:
   - the tagsplice authors (@tagsplice)
 '''
@@ -236,10 +261,26 @@ EXAMPLES = r'''
 
 RETURN = r'''
 actions:
-  description: What the task asked for.
+  description:
+    - What the task asked for.
+    - For a value or I(state=absent), C(old_value) (read before the edit,
+      C(null) when nothing was there, a list with I(all)) and C(new_value)
+      (C(null) for I(state=absent)); with I(edits), C(edits) lists each
+      edit's C(xpath), C(state), C(old_value) and C(new_value).
   returned: always
   type: dict
-  sample: {xpath: /business/beers/beer, namespaces: {}, state: present}
+  sample: {xpath: /business/rating, namespaces: {}, state: present,
+           old_value: "10", new_value: "11"}
+old_value:
+  description:
+    - The value before the task (decoded when I(escape)); C(null) when
+      nothing was there; a list of each match's with I(all).
+  returned: when value is given or state is absent, without edits
+  type: raw
+new_value:
+  description: The value the task sets; C(null) for I(state=absent).
+  returned: when value is given or state is absent, without edits
+  type: str
 count:
   description: How many elements I(xpath) selects.
   returned: when count is true
@@ -285,8 +326,13 @@ cmd:
   elements: str
 '''
 
+import errno
 import json
 import os
+import signal
+import stat
+import subprocess
+import time
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible.module_utils.common.text.converters import to_text
@@ -371,6 +417,191 @@ def as_value(module, value, what):
     return value if value is None else to_text(value)
 
 
+def last_step(xpath):
+    """The last step of a path: what follows its last "/" outside
+    predicates and quotes."""
+    depth, quote, cut = 0, None, -1
+    for i, c in enumerate(xpath):
+        if quote:
+            if c == quote:
+                quote = None
+        elif c in '"\'':
+            quote = c
+        elif c == '[':
+            depth += 1
+        elif c == ']':
+            depth -= 1
+        elif c == '/' and depth == 0:
+            cut = i
+    return xpath[cut + 1:]
+
+
+def is_attribute(xpath):
+    return last_step(xpath).lstrip().startswith('@')
+
+
+def document_element(xpath):
+    """"." and "/" (the document, as the XML library reads it) stand for
+    the document element, "/*"."""
+    return '/*' if xpath is not None and xpath.strip() in ('.', '/', './') \
+        else xpath
+
+
+class BackupError(Exception):
+    pass
+
+
+def backup_names(path, tries=100):
+    """NAME.PID.DATE@TIME~, then the same with a random suffix added."""
+    stamp = '%s.%s' % (os.getpid(),
+                       time.strftime('%Y-%m-%d@%H:%M:%S', time.localtime()))
+    yield '%s.%s~' % (path, stamp)
+    for dummy in range(tries):
+        yield '%s.%s.%s~' % (path, stamp, ''.join(
+            '%02x' % b for b in bytearray(os.urandom(4))))
+
+
+def write_all(fd, data):
+    while data:
+        data = data[os.write(fd, data):]
+
+
+def backup_copy(path, names):
+    """Copies the file PATH to the first of NAMES that does not exist yet and
+    returns that name and the copy's (device, inode).
+
+    The file is opened without following a symlink at its name and without
+    blocking on a FIFO, and must be a regular file. Each copy is made new
+    (O_CREAT|O_EXCL|O_NOFOLLOW): a name that exists, a symlink included, is
+    never written through nor replaced; the next name is tried. The copy is
+    0600 from the start, then given the file's owner and group and its mode
+    (without set-id bits) through its descriptor; when the owner cannot be
+    given, group and others get no access. It is synced, and so is its
+    folder."""
+    nofollow = getattr(os, 'O_NOFOLLOW', 0)
+    cloexec = getattr(os, 'O_CLOEXEC', 0)
+    try:
+        source = os.open(path, os.O_RDONLY | nofollow | cloexec |
+                         getattr(os, 'O_NONBLOCK', 0))
+    except OSError as e:
+        if e.errno == errno.ELOOP:
+            raise BackupError("%s is a symlink, which backup does not follow; "
+                              "give the path of the file it leads to" % path)
+        raise BackupError("%s cannot be read for its backup: %s"
+                          % (path, e.strerror))
+    try:
+        info = os.fstat(source)
+        if not stat.S_ISREG(info.st_mode):
+            raise BackupError("%s is not a regular file; no backup is made"
+                              % path)
+        for name in names:
+            try:
+                copy = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_EXCL |
+                               nofollow | cloexec, 0o600)
+            except OSError as e:
+                if e.errno == errno.EEXIST:
+                    continue
+                raise BackupError("the backup %s cannot be made: %s"
+                                  % (name, e.strerror))
+            break
+        else:
+            raise BackupError("no backup of %s is made: every name tried "
+                              "exists already" % path)
+        made = os.fstat(copy)
+        try:
+            os.fchmod(copy, 0o600)
+            while True:
+                data = os.read(source, 1 << 16)
+                if not data:
+                    break
+                write_all(copy, data)
+            mode = stat.S_IMODE(info.st_mode) & 0o777
+            if (made.st_uid, made.st_gid) != (info.st_uid, info.st_gid):
+                try:
+                    os.fchown(copy, info.st_uid, info.st_gid)
+                except OSError:
+                    mode &= 0o700
+            os.fchmod(copy, mode)
+            if os.utime in getattr(os, 'supports_fd', ()):
+                os.utime(copy, ns=(info.st_atime_ns, info.st_mtime_ns))
+            os.fsync(copy)
+        except OSError as e:
+            os.close(copy)
+            remove_backup(name, (made.st_dev, made.st_ino))
+            raise BackupError("the backup %s cannot be written: %s"
+                              % (name, e.strerror))
+        os.close(copy)
+    finally:
+        os.close(source)
+    try:
+        folder = os.open(os.path.dirname(name) or '.', os.O_RDONLY | cloexec)
+        try:
+            os.fsync(folder)
+        finally:
+            os.close(folder)
+    except OSError:
+        pass
+    return name, (made.st_dev, made.st_ino)
+
+
+def remove_backup(name, identity):
+    """Removes the copy made, only when that name still holds it."""
+    try:
+        info = os.lstat(name)
+        if (info.st_dev, info.st_ino) == identity:
+            os.unlink(name)
+    except OSError:
+        pass
+
+
+class Runner(object):
+    """Runs the tool in its own process group, killed (the whole group) when
+    the run outlives its time or when the module is stopped by a signal."""
+
+    def __init__(self):
+        self.child = None
+        for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            signal.signal(number, self.stopped)
+
+    def kill(self):
+        if self.child is not None and self.child.returncode is None:
+            try:
+                os.killpg(self.child.pid, signal.SIGKILL)
+            except OSError:
+                pass
+
+    def stopped(self, number, frame):
+        self.kill()
+        signal.signal(number, signal.SIG_DFL)
+        os.kill(os.getpid(), number)
+
+    def run(self, arguments, data, timeout):
+        """(rc, stdout, stderr) as bytes, or None when the run was killed
+        for outliving TIMEOUT seconds."""
+        self.child = subprocess.Popen(
+            arguments, stdin=subprocess.PIPE if data is not None else
+            subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, close_fds=True, start_new_session=True)
+        child = self.child
+        try:
+            out, err = child.communicate(data, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            # The leader is not reaped yet, so its group id is still its own.
+            self.kill()
+            try:
+                child.communicate(timeout=5)
+            except subprocess.TimeoutExpired:
+                # Something left the group and holds the pipes.
+                for pipe in (child.stdin, child.stdout, child.stderr):
+                    if pipe:
+                        pipe.close()
+                child.wait()
+            return None
+        finally:
+            self.child = None
+        return child.returncode, out, err
+
+
 def main():
     edit_spec = dict(
         xpath=dict(type='str', required=True),
@@ -407,6 +638,7 @@ def main():
             get=dict(type='bool', default=False),
             wait=dict(type='float', default=10),
             executable=dict(type='path'),
+            timeout=dict(type='float'),
         ),
         mutually_exclusive=[('xpath', 'edits'), ('get', 'edits'),
                             ('path', 'xmlstring'), ('value', 'set_children'),
@@ -415,7 +647,7 @@ def main():
                             ('insertbefore', 'insertafter'),
                             ('content', 'value'), ('content', 'add_children'),
                             ('content', 'set_children')],
-        required_one_of=[('path', 'xmlstring'), ('xpath', 'edits')],
+        required_one_of=[('path', 'xmlstring')],
         supports_check_mode=True,
     )
     p = module.params
@@ -430,6 +662,10 @@ def main():
     wait = p['wait']
     if not 0 <= wait <= 86400:
         module.fail_json(msg="wait must be from 0 to 86400 seconds, not %s" % wait)
+    timeout = p['timeout'] if p['timeout'] is not None else wait + 60
+    if not 0 < timeout <= 86400 + 60:
+        module.fail_json(msg="timeout must be more than 0 and at most 86460 "
+                             "seconds, not %s" % timeout)
     if p['pretty_print']:
         module.warn("pretty_print: the file keeps its own layout; tagsplice "
                     "changes only what it edits")
@@ -440,7 +676,7 @@ def main():
     path = '-' if text is not None else p['path']
     shown = 'xmlstring' if text is not None else path
 
-    xpath = p['xpath']
+    xpath = document_element(p['xpath'])
     if xpath is not None and p['attribute'] is not None:
         xpath = '%s/@%s' % (xpath.rstrip('/'), to_text(p['attribute']))
     actions = dict(xpath=xpath, namespaces=p['namespaces'], state=p['state'])
@@ -452,11 +688,22 @@ def main():
         base += ['--ns', '%s=%s' % (prefix, uri)]
     if p['all']:
         base.append('--all')
+    escape = ['-e'] if p['escape'] else []
+
+    runner = Runner()
 
     def run(arguments):
         data = text.encode('utf-8') if text is not None else None
-        rc, out, err = module.run_command(arguments, data=data,
-                                          binary_data=True, encoding=None)
+        ran = runner.run(arguments, data, timeout)
+        if ran is None:
+            module.fail_json(msg="%s: tagsplice ran longer than timeout (%g "
+                                 "seconds) and was killed with its process "
+                                 "group%s" % (shown, timeout,
+                                 "; the file is either as it was or wholly "
+                                 "edited" if '--detailed-exitcode' in arguments
+                                 else ""),
+                             cmd=masked(arguments), actions=actions)
+        rc, out, err = ran
         return (rc, out.decode('utf-8', 'surrogateescape'),
                 err.decode('utf-8', 'surrogateescape'))
 
@@ -470,9 +717,44 @@ def main():
         result['actions'] = actions
         module.exit_json(**result)
 
+    def found(target):
+        """What TARGET selects now (each element's path, name, value and
+        attributes), or None when the tool cannot tell (the edit then
+        fails with the reason)."""
+        cmd = base + escape + ['--get', '--json', '--ignore-missing', '-x',
+                               target]
+        if not p['all']:
+            cmd.append('--all')
+        rc, out, err = run(cmd)
+        if rc != 0:
+            return None
+        try:
+            return json.loads(out)
+        except ValueError:
+            return None
+
+    if xpath is None and not p['edits']:
+        asked = [name for name in ('value', 'attribute', 'add_children',
+                                   'set_children', 'content')
+                 if p[name] is not None] + \
+                [name for name in ('count', 'print_match', 'get')
+                 if p[name]]
+        if p['state'] == 'absent':
+            asked.append('state')
+        if p['pretty_print'] and not asked:
+            # Nothing to edit: the file is read (it must be XML) and kept.
+            cmd = base + ['--count', '-x', '/*']
+            rc, out, err = run(cmd)
+            if rc != 0:
+                fail(err, rc, cmd, "reading the file failed")
+            finish(dict(changed=False, cmd=masked(cmd),
+                        msg="nothing to do: pretty_print keeps the layout "
+                            "as it is"))
+        module.fail_json(msg="one of the following is required: xpath, edits",
+                         actions=actions)
+
     reading = p['get'] or p['count'] or p['print_match'] or p['content']
     if reading:
-        escape = ['-e'] if p['escape'] else []
         if p['count']:
             cmd = base + ['--count', '-x', xpath]
         elif p['get'] and not p['all']:
@@ -489,26 +771,35 @@ def main():
         if p['count']:
             result['count'] = int(out.strip())
             result['msg'] = "%d elements match" % result['count']
+            matched = result['count']
         elif p['get'] and not p['all']:
             result['value'] = out
             result['msg'] = "read the value"
+            matched = 1
         else:
-            found = json.loads(out)
+            matches = json.loads(out)
             if p['get']:
-                result['values'] = [m['value'] for m in found]
+                result['values'] = [m['value'] for m in matches]
             elif p['print_match']:
-                result['matches'] = [m['path'] for m in found]
+                result['matches'] = [m['path'] for m in matches]
             elif p['content'] == 'text':
-                result['matches'] = [{m['name']: m['value']} for m in found]
+                result['matches'] = [{m['name']: m['value']} for m in matches]
             else:
-                result['matches'] = [{m['name']: m['attributes']} for m in found]
-            result['count'] = len(found)
-            result['msg'] = "%d elements match" % len(found)
+                result['matches'] = [{m['name']: m['attributes']}
+                                     for m in matches]
+            result['count'] = len(matches)
+            result['msg'] = "%d elements match" % len(matches)
+            matched = len(matches)
+        if not matched and is_attribute(xpath):
+            module.fail_json(msg="%s: the attribute %s is not there: no "
+                                 "element that %s selects has it"
+                                 % (shown, last_step(xpath).strip()[1:],
+                                    xpath[:len(xpath) -
+                                          len(last_step(xpath)) - 1] or '/'),
+                             cmd=masked(cmd), actions=actions)
         finish(result)
 
-    cmd = base + ['--detailed-exitcode']
-    if p['escape']:
-        cmd.append('-e')
+    cmd = base + ['--detailed-exitcode'] + escape
     create = p['create'] or p['create_if_missing'] is True
     if create:
         cmd.append('--create')
@@ -518,6 +809,7 @@ def main():
         cmd.append('-n')
     if module._diff and text is None:
         cmd.append('--diff')
+    values = None
     children = p['add_children'] if p['add_children'] is not None \
         else p['set_children']
     if children is not None:
@@ -542,35 +834,88 @@ def main():
                                  "make it)" % (shown, xpath), actions=actions)
         cmd += ['-s', xpath, '']
     else:
+        single = not p['edits']
         edits = p['edits'] or [dict(xpath=xpath, state=p['state'],
                                     create=False,
                                     value=as_value(module, p['value'], 'value'))]
+        values = []
+        todo = 0
         for edit in edits:
+            edit['xpath'] = document_element(edit['xpath'])
             edit['value'] = as_value(module, edit.get('value'), 'value')
-            if edit['state'] == 'absent':
-                cmd += ['--delete', edit['xpath']]
-            elif edit.get('value') is None:
+            if edit['state'] == 'present' and edit['value'] is None:
                 module.fail_json(msg="value is required to set %s"
-                                     % edit['xpath'], actions=actions)
-            else:
-                option = '--make' if edit.get('create') and not create else '-s'
-                cmd += [option, edit['xpath'], edit['value']]
+                                 % edit['xpath'], actions=actions)
+            before = found(edit['xpath'])
+            old = None if not before else \
+                [m['value'] for m in before] if p['all'] else \
+                before[0]['value']
+            values.append(dict(xpath=edit['xpath'], state=edit['state'],
+                               old_value=old,
+                               new_value=edit['value']
+                               if edit['state'] == 'present' else None))
+            if edit['state'] == 'absent':
+                if before == []:
+                    continue  # nothing there: nothing to delete
+                cmd += ['--delete', edit['xpath']]
+                todo += 1
+                continue
+            if p['escape'] and not is_attribute(edit['xpath']) and \
+                    (p['all'] or not before or len(before) == 1):
+                # A text value replaces the whole content: refused where
+                # that would delete child elements.
+                inside = found(edit['xpath'].rstrip() + '/*')
+                if inside:
+                    names = []
+                    for m in inside:
+                        if m['name'] not in names:
+                            names.append(m['name'])
+                    module.fail_json(
+                        msg="%s: %s has child elements (%d: %s) that value "
+                            "would delete; to replace them give set_children, "
+                            "to set one child's text give the path of that "
+                            "leaf element (such as %s/%s[1])"
+                            % (shown, edit['xpath'], len(inside),
+                               ", ".join(names), edit['xpath'].rstrip(),
+                               names[0]), actions=actions)
+            option = '--make' if edit.get('create') and not create else '-s'
+            cmd += [option, edit['xpath'], edit['value']]
+            todo += 1
+        if single:
+            actions['old_value'] = values[0]['old_value']
+            actions['new_value'] = values[0]['new_value']
+        else:
+            actions['edits'] = values
+        if not todo:
+            result = dict(changed=False, cmd=masked(cmd),
+                          msg="nothing to do: nothing there to delete")
+            if single:
+                result.update(old_value=None, new_value=None)
+            if module._diff and text is None:
+                result['diff'] = dict(prepared='')
+            finish(result)
 
-    backup_file = None
+    backup = None
     if p['backup'] and text is None and not module.check_mode and \
-            os.path.exists(path):
-        backup_file = module.backup_local(path)
+            os.path.lexists(path):
+        try:
+            backup = backup_copy(path, backup_names(path))
+        except BackupError as e:
+            module.fail_json(msg="%s (nothing was edited)" % e, actions=actions)
     rc, out, err = run(cmd)
-    if backup_file and rc != 2:
-        os.remove(backup_file)  # nothing changed: no copy to keep
-        backup_file = None
+    if backup and rc != 2:
+        remove_backup(*backup)  # nothing changed: no copy to keep
+        backup = None
     if rc not in (0, 2):
         fail(err, rc, cmd, "the edit failed")
     # No rc on success: Ansible takes any rc but 0 as a failure.
     result = dict(changed=rc == 2, cmd=masked(cmd),
                   msg="changed" if rc == 2 else "already as asked")
-    if backup_file:
-        result['backup_file'] = backup_file
+    if values is not None and not p['edits']:
+        result['old_value'] = values[0]['old_value']
+        result['new_value'] = values[0]['new_value']
+    if backup:
+        result['backup_file'] = backup[0]
     if module._diff and text is None:
         result['diff'] = dict(prepared=out)
     finish(result, out if text is not None and not module.check_mode else None)
