@@ -532,10 +532,9 @@ bool sameItems(const std::vector<std::string_view>& there,
   return true;
 }
 
-// Whether the target is one of `items` with the ones before it standing just
-// before it and the ones after it just after: what an earlier insert of
-// them beside an element that path then selected (a position, a last())
-// left.
+// Whether the target is one of `items`, the ones before it standing just
+// before it and the ones after it just after: what an earlier insert leaves
+// where the path (a position, a last()) then selects one of the new items.
 bool amongItems(std::string_view document, const Target& target,
                 const std::vector<FragmentItem>& items) {
   const std::string self = canonicalMarkup(

@@ -8,7 +8,9 @@ else tells them apart), made by tagsplice and by lxml. The two results must
 be the same tree, and tagsplice must change no byte outside the edited text
 or value. An attribute is also set by the path that picks it by its own
 value: an edit that undoes its path, made all the same (and said by -v),
-refused with --create. A file lxml cannot read must be refused. Prints "N
+refused with --create. In each file one insert beside the last (or first)
+element of a repeated name, by [last()] (or [1]), run twice: as lxml the
+first time, no change the second. A file lxml cannot read must be refused. Prints "N
 passed, M failed" and exits 1 when anything failed.
 
     check.py TAGSPLICE CORPUS [EDITS_PER_FILE]
@@ -169,10 +171,77 @@ def check_edit(tool, work, path, original, order, node, key, xpath, value,
     return None
 
 
+def without_blanks(tree):
+    """`tree` with its blank texts and tails gone: what two layouts of the
+    same elements share."""
+    for node in tree.getroot().iter():
+        if node.text is not None and not node.text.strip():
+            node.text = None
+        if node.tail is not None and not node.tail.strip():
+            node.tail = None
+    return canonical(tree)
+
+
+INSERT_FORMS = [("--insert-after", "[last()]", 1),
+                ("--insert-before", "[1]", 1),
+                ("--insert-after", "[last()]", 2)]
+
+
+def check_insert(tool, work, path, original, order, node, form):
+    """Puts new siblings named like `node` beside the last (or first) of its
+    name, by a path with [last()] (or [1]), twice: the first run changes the
+    file as lxml does (layout aside), the second finds them there and
+    changes nothing (--detailed-exitcode 2, then 0). Returns what went
+    wrong, or None."""
+    option, position, count = form
+    parent = node.getparent()
+    name = qualified(node, node.tag)
+    xpath = path_for(parent) + "/" + name + position
+    fragment = "".join('<%s tsx-insert="%d"/>' % (name, k)
+                       for k in range(count))
+    shutil.copyfile(path, work)
+    arguments = [tool, "--detailed-exitcode", "-i", work, option, xpath,
+                 fragment]
+    first = subprocess.run(arguments, capture_output=True)
+    if first.returncode != 2:
+        return "%s: exit %d: %s" % (option, first.returncode,
+                                    first.stderr.decode(errors="replace"))
+    with open(work, "rb") as f:
+        once = f.read()
+    expected = parse(original)
+    same = [c for c in elements(list(expected.getroot().iter())[
+        order.index(parent)]) if c.tag == node.tag]
+    beside = same[-1] if position == "[last()]" else same[0]
+    for k in reversed(range(count)) if option == "--insert-after" \
+            else range(count):
+        new = etree.Element(node.tag)
+        new.set("tsx-insert", str(k))
+        if option == "--insert-after":
+            new.tail, beside.tail = beside.tail, None
+            beside.addnext(new)
+            beside.tail = None
+        else:
+            beside.addprevious(new)
+    try:
+        got = parse(once)
+    except etree.XMLSyntaxError as error:
+        return "%s: the result does not parse: %s" % (option, error)
+    if without_blanks(got) != without_blanks(expected):
+        return "%s: the tree differs from lxml's" % option
+    second = subprocess.run(arguments, capture_output=True)
+    with open(work, "rb") as f:
+        twice = f.read()
+    if second.returncode != 0 or twice != once:
+        return "%s: the second run changed the file (exit %d)" % (
+            option, second.returncode)
+    return None
+
+
 def main():
     tool, corpus = sys.argv[1], sys.argv[2]
     per_file = int(sys.argv[3]) if len(sys.argv) > 3 else 20
     passed = failed = refused = unsettled = one_shot = 0
+    inserted = inserts_tried = 0
     forms = {"child value": 0, "attribute": 0, "position": 0}
     scratch = tempfile.mkdtemp(prefix="tagsplice-real-")
     work = os.path.join(scratch, "f.xml")
@@ -198,6 +267,23 @@ def main():
                 failures.append("%s: lxml cannot read it, tagsplice edited it"
                                 % path)
             continue
+        # New siblings beside the last (or first) element of a name that
+        # repeats: one form a file, in turn.
+        order = list(tree.getroot().iter())
+        repeated = [n for n in order if isinstance(n.tag, str) and
+                    n.getparent() is not None and
+                    sum(1 for c in elements(n.getparent())
+                        if c.tag == n.tag) > 1]
+        if repeated:
+            form = INSERT_FORMS[inserts_tried % len(INSERT_FORMS)]
+            inserts_tried += 1
+            failure = check_insert(tool, work, path, original, order,
+                                   repeated[0], form)
+            if failure is None:
+                inserted += 1
+            else:
+                failed += 1
+                failures.append("%s: %s" % (path, failure))
         leaves, attributes = [], []
         order = list(tree.getroot().iter())
         for node in order:
@@ -269,6 +355,8 @@ def main():
           "%d edits that undo their own path made, with -v's note; with "
           "--create %d refused)"
           % (passed, failed, refused, one_shot, unsettled))
+    print("%d inserts beside [last()] or [1] made once, the second run "
+          "changing nothing" % inserted)
     return 1 if failed else 0
 
 
