@@ -413,61 +413,151 @@ namespace {
 namespace tagsplice {
 namespace {
 
-// An edit whose new value undoes a condition of its own path is refused:
-// the next run would not find what it wrote.
-TEST(SettleTest, AnEditThatUndoesItsOwnConditionIsRefused) {
+// How a settle case is run: -x/-t alone, with --create, or as --make.
+enum class Making { kNone, kCreate, kMake };
+
+// An edit whose new value undoes a condition of its own path is the user's
+// one-shot edit where the run does not create: it is made, and -v notes
+// that the path no longer selects it. With --create or --make (which
+// promise that a second run finds what the first wrote) it is refused.
+TEST(SettleTest, AnEditThatUndoesItsOwnConditionIsRefusedOnlyWhereItCreates) {
   const struct {
     const char* label;
     const char* document;
     const char* xpath;
     const char* text;
-    bool create;
+    Making making;
     Reason reason;
-    const char* condition;  // named in the reason (kUnsettled)
+    const char* condition;  // named in the reason (kUnsettled) or the note
+    const char* expected;   // the document after it (kOk)
   } cases[] = {
       {"create_replaces_the_child_tested", "<b><beers/></b>",
-       "/b/beers/beer[brand='Duvel']", "Strong", true, Reason::kUnsettled,
-       "[brand='Duvel']"},
+       "/b/beers/beer[brand='Duvel']", "Strong", Making::kCreate,
+       Reason::kUnsettled, "[brand='Duvel']", ""},
       {"replace_removes_the_child_tested",
        "<b><beer><brand>Duvel</brand></beer></b>", "/b/beer[brand='Duvel']",
-       "Strong", false, Reason::kUnsettled, "[brand='Duvel']"},
+       "Strong", Making::kNone, Reason::kOk, "[brand='Duvel']",
+       "<b><beer>Strong</beer></b>"},
+      {"replace_removes_the_child_tested_create",
+       "<b><beer><brand>Duvel</brand></beer></b>", "/b/beer[brand='Duvel']",
+       "Strong", Making::kCreate, Reason::kUnsettled, "[brand='Duvel']", ""},
       {"own_text_changed", "<r><item>q</item></r>", "/r/item[.='q']", "r",
-       false, Reason::kUnsettled, "[.='q']"},
-      {"own_text_created", "<r/>", "/r/item[.='q']", "r", true,
-       Reason::kUnsettled, "[.='q']"},
+       Making::kNone, Reason::kOk, "[.='q']", "<r><item>r</item></r>"},
+      {"own_text_changed_create", "<r><item>q</item></r>", "/r/item[.='q']",
+       "r", Making::kCreate, Reason::kUnsettled, "[.='q']", ""},
+      {"own_text_changed_make", "<r><item>q</item></r>", "/r/item[.='q']", "r",
+       Making::kMake, Reason::kUnsettled, "[.='q']", ""},
+      {"own_text_created", "<r/>", "/r/item[.='q']", "r", Making::kCreate,
+       Reason::kUnsettled, "[.='q']", ""},
       {"attribute_tested_and_set", "<r><a k='1'/></r>", "/r/a[@k='1']/@k", "2",
-       false, Reason::kUnsettled, "[@k='1']"},
-      {"attribute_tested_and_made", "<r><a/></r>", "/r/a[@k='1']/@k", "2", true,
-       Reason::kUnsettled, "[@k='1']"},
+       Making::kNone, Reason::kOk, "[@k='1']", "<r><a k='2'/></r>"},
+      {"attribute_tested_and_set_create", "<r><a k='1'/></r>",
+       "/r/a[@k='1']/@k", "2", Making::kCreate, Reason::kUnsettled, "[@k='1']",
+       ""},
+      {"attribute_tested_and_set_make", "<r><a k='1'/></r>", "/r/a[@k='1']/@k",
+       "2", Making::kMake, Reason::kUnsettled, "[@k='1']", ""},
+      {"attribute_tested_and_made", "<r><a/></r>", "/r/a[@k='1']/@k", "2",
+       Making::kCreate, Reason::kUnsettled, "[@k='1']", ""},
       {"ancestor_text_tested", "<r><a><b>x</b></a></r>", "/r/a[.='x']/b", "y",
-       false, Reason::kUnsettled, "[.='x']"},
-      {"markup_adds_a_match", "<r><a/></r>", "//a", "<a/>", false,
-       Reason::kUnsettled, ""},
+       Making::kNone, Reason::kOk, "[.='x']", "<r><a><b>y</b></a></r>"},
+      {"ancestor_text_tested_create", "<r><a><b>x</b></a></r>", "/r/a[.='x']/b",
+       "y", Making::kCreate, Reason::kUnsettled, "[.='x']", ""},
+      {"child_of_a_later_step_tested",
+       "<p><ds><d><id>transport</id></d></ds></p>", "/p/ds/d[id=transport]/id",
+       "x", Making::kNone, Reason::kOk, "[id=transport]",
+       "<p><ds><d><id>x</id></d></ds></p>"},
+      // A second run would edit another element: refused without a create.
+      {"another_element_selected_next", "<r><a>q</a><a>q</a></r>",
+       "/r/a[.='q'][1]", "z", Making::kNone, Reason::kUnsettled, "[.='q']", ""},
+      {"markup_adds_a_match", "<r><a/></r>", "//a", "<a/>", Making::kNone,
+       Reason::kUnsettled, "", ""},
       {"same_value_set_is_fine", "<r><item>q</item></r>", "/r/item[.='q']", "q",
-       false, Reason::kOk, ""},
+       Making::kCreate, Reason::kOk, "", "<r><item>q</item></r>"},
       {"same_attribute_set_is_fine", "<r><a k='1'/></r>", "/r/a[@k='1']/@k",
-       "1", false, Reason::kOk, ""},
+       "1", Making::kCreate, Reason::kOk, "", "<r><a k='1'/></r>"},
       {"other_child_set_is_fine",
        "<r><p><name>n</name><value>1</value></p></r>", "/r/p[name=n]/value",
-       "2", true, Reason::kOk, ""},
+       "2", Making::kCreate, Reason::kOk, "",
+       "<r><p><name>n</name><value>2</value></p></r>"},
   };
   for (const auto& c : cases) {
     Options options;
     options.strict = true;
-    options.create = c.create;
-    options.xpath = c.xpath;
-    options.replacementText = c.text;
-    std::string edited, value;
-    RunReport report;
-    const Outcome outcome =
-        editDocument(c.document, options, edited, value, report);
-    EXPECT_EQ(outcome.reason, c.reason) << c.label;
+    options.verbose = true;
+    options.create = c.making == Making::kCreate;
+    if (c.making == Making::kMake) {
+      options.moreEdits.push_back(
+          {c.xpath, c.text, false, Insert::kNone, true});
+    } else {
+      options.xpath = c.xpath;
+      options.replacementText = c.text;
+    }
+    const testing_support::EditResult once =
+        testing_support::editText(c.document, options);
+    ASSERT_EQ(once.outcome.reason, c.reason) << c.label;
     if (c.reason == Reason::kUnsettled) {
-      const UnsettledFacts* facts = outcome.get<UnsettledFacts>();
+      const UnsettledFacts* facts = once.outcome.get<UnsettledFacts>();
       ASSERT_NE(facts, nullptr) << c.label;
       EXPECT_EQ(facts->condition, c.condition) << c.label;
+      continue;
     }
+    EXPECT_EQ(once.edited, c.expected) << c.label;
+    const bool undone = *c.condition != '\0';
+    ASSERT_EQ(once.report.notes.size(), undone ? 1u : 0u) << c.label;
+    if (!undone) continue;
+    EXPECT_EQ(once.report.notes[0].kind, WalkNote::Kind::kNoLongerSelected)
+        << c.label;
+    EXPECT_EQ(once.report.notes[0].parent, c.condition) << c.label;
+    // The same run again finds nothing to edit.
+    const testing_support::EditResult twice =
+        testing_support::editText(once.edited, options);
+    EXPECT_EQ(twice.outcome.reason, Reason::kNoMatch) << c.label;
   }
+}
+
+// -v says that the path no longer selects what the edit changed, and how
+// many of them a second run would find.
+TEST(SettleTest, VerboseSaysThePathNoLongerSelectsTheEdit) {
+  Options options;
+  options.strict = true;
+  options.verbose = true;
+  options.xpath = "/r/item[.='q']";
+  options.replacementText = "r";
+  testing_support::EditResult run =
+      testing_support::editText("<r>\n<item>q</item>\n</r>", options);
+  ASSERT_TRUE(run.outcome.ok());
+  EXPECT_EQ(describe(run.report, "tagsplice", "f.xml"),
+            "tagsplice: f.xml: note: after this edit /r/item[.='q'] no longer "
+            "selects what it edited (the new value undoes [.='q']); a second "
+            "run would find nothing\n"
+            "tagsplice: f.xml: replaced the content of /r/item[.='q'], "
+            "line 2\n");
+  // Of two edited, the one whose text stays other than "z" is still
+  // selected.
+  options.all = true;
+  options.xpath = "/r/a[.!='z']/b";
+  options.replacementText = "z";
+  run =
+      testing_support::editText("<r><a><b>q</b></a><a>q<b/></a></r>", options);
+  ASSERT_TRUE(run.outcome.ok());
+  EXPECT_EQ(run.edited, "<r><a><b>z</b></a><a>q<b>z</b></a></r>");
+  EXPECT_NE(describe(run.report, "tagsplice", "f.xml")
+                .find("; a second run would find 1 of the 2\n"),
+            std::string::npos);
+}
+
+// Without -v an edit that undoes its own path is made all the same, and
+// notes nothing.
+TEST(SettleTest, TheOneShotEditNeedsNoVerbose) {
+  Options options;
+  options.strict = true;
+  options.xpath = "/r/item[.='q']";
+  options.replacementText = "r";
+  const testing_support::EditResult once =
+      testing_support::editText("<r><item>q</item></r>", options);
+  ASSERT_TRUE(once.outcome.ok());
+  EXPECT_EQ(once.edited, "<r><item>r</item></r>");
+  EXPECT_TRUE(once.report.notes.empty());
 }
 
 TEST(SettleTest, AValueAlreadyThereIsNoChange) {

@@ -4,6 +4,7 @@
 // which must change nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,146 @@ TEST(InsertTest, ElementsGoWhereAskedLaidOutLikeTheirNeighbours) {
     ASSERT_TRUE(insertInto(once, c, false, twice, report).ok()) << c.label;
     EXPECT_EQ(twice, once) << c.label << ": the second run added again";
     EXPECT_FALSE(report.changed) << c.label;
+  }
+}
+
+// Beside an element picked by a position or a condition the new elements
+// may be what the path selects next time: the same command run again finds
+// them standing there and adds nothing (with --detailed-exitcode: 2, then
+// 0 without a write).
+std::vector<InsertCase> besideCases() {
+  const Insert kBefore = Insert::kBefore, kAfter = Insert::kAfter;
+  const std::string three = "<r>\n  <p n='a'/>\n  <p n='b'/>\n  <p n='c'/>\n</r>\n";
+  return {
+      {"after_last", "<m>\n  <u n='a'/>\n  <app/>\n</m>\n", kAfter,
+       "/m/u[last()]", "<u n='x'/>", Reason::kOk,
+       "<m>\n  <u n='a'/>\n  <u n='x'/>\n  <app/>\n</m>\n"},
+      {"after_last_two", three, kAfter, "/r/p[last()]", "<p n='x'/><p n='y'/>",
+       Reason::kOk,
+       "<r>\n  <p n='a'/>\n  <p n='b'/>\n  <p n='c'/>\n  <p n='x'/>\n"
+       "  <p n='y'/>\n</r>\n"},
+      {"after_last_two_of_which_one_matches", three, kAfter, "/r/p[last()]",
+       "<p n='x'/><q/>", Reason::kOk,
+       "<r>\n  <p n='a'/>\n  <p n='b'/>\n  <p n='c'/>\n  <p n='x'/>\n"
+       "  <q/>\n</r>\n"},
+      {"after_last_with_a_comment", three, kAfter, "/r/p[last()]",
+       "<!-- new --><p n='x'/>", Reason::kOk,
+       "<r>\n  <p n='a'/>\n  <p n='b'/>\n  <p n='c'/>\n  <!-- new -->\n"
+       "  <p n='x'/>\n</r>\n"},
+      {"after_last_inline", "<r><p/></r>", kAfter, "/r/p[last()]",
+       "<p n='x'>1</p>", Reason::kOk, "<r><p/><p n='x'>1</p></r>"},
+      {"after_first", three, kAfter, "/r/p[1]", "<p n='x'/>", Reason::kOk,
+       "<r>\n  <p n='a'/>\n  <p n='x'/>\n  <p n='b'/>\n  <p n='c'/>\n"
+       "</r>\n"},
+      {"after_second", three, kAfter, "/r/p[2]", "<p n='x'/>", Reason::kOk,
+       "<r>\n  <p n='a'/>\n  <p n='b'/>\n  <p n='x'/>\n  <p n='c'/>\n"
+       "</r>\n"},
+      {"before_first", three, kBefore, "/r/p[1]", "<p n='x'/>", Reason::kOk,
+       "<r>\n  <p n='x'/>\n  <p n='a'/>\n  <p n='b'/>\n  <p n='c'/>\n"
+       "</r>\n"},
+      {"before_first_two", three, kBefore, "/r/p[1]", "<p n='x'/><p n='y'/>",
+       Reason::kOk,
+       "<r>\n  <p n='x'/>\n  <p n='y'/>\n  <p n='a'/>\n  <p n='b'/>\n"
+       "  <p n='c'/>\n</r>\n"},
+      {"before_second", three, kBefore, "/r/p[2]", "<p n='x'/>", Reason::kOk,
+       "<r>\n  <p n='a'/>\n  <p n='x'/>\n  <p n='b'/>\n  <p n='c'/>\n"
+       "</r>\n"},
+      {"before_second_two", three, kBefore, "/r/p[2]", "<q/><p n='x'/>",
+       Reason::kOk,
+       "<r>\n  <p n='a'/>\n  <q/>\n  <p n='x'/>\n  <p n='b'/>\n"
+       "  <p n='c'/>\n</r>\n"},
+      {"before_last", three, kBefore, "/r/p[last()]", "<p n='x'/>",
+       Reason::kOk,
+       "<r>\n  <p n='a'/>\n  <p n='b'/>\n  <p n='x'/>\n  <p n='c'/>\n"
+       "</r>\n"},
+      {"after_a_condition_the_new_one_meets",
+       "<r>\n  <p k='1'/>\n  <p k='2'/>\n</r>\n", kAfter, "/r/p[@k='1'][last()]",
+       "<p k='1' n='x'/>", Reason::kOk,
+       "<r>\n  <p k='1'/>\n  <p k='1' n='x'/>\n  <p k='2'/>\n</r>\n"},
+      {"before_a_condition_the_new_one_meets",
+       "<r>\n  <p k='2'/>\n  <p k='1'/>\n</r>\n", kBefore, "/r/p[@k='1'][1]",
+       "<p k='1' n='x'>\n  <v/>\n</p>", Reason::kOk,
+       "<r>\n  <p k='2'/>\n  <p k='1' n='x'>\n    <v/>\n  </p>\n"
+       "  <p k='1'/>\n</r>\n"},
+      {"after_a_condition", "<r>\n  <p k='1'/>\n  <p k='2'/>\n</r>\n", kAfter,
+       "/r/p[@k='1']", "<p k='3'/>", Reason::kOk,
+       "<r>\n  <p k='1'/>\n  <p k='3'/>\n  <p k='2'/>\n</r>\n"},
+      {"standing_there_already_as_the_last", three, kAfter, "/r/p[last()]",
+       "<p n='c'/>", Reason::kOk, three},
+  };
+}
+
+TEST(InsertTest, EachFormBesideAPositionOrConditionRunTwiceAddsOnce) {
+  for (const InsertCase& c : besideCases()) {
+    std::string once;
+    RunReport report;
+    ASSERT_EQ(insertInto(c.document, c, false, once, report).reason, c.reason)
+        << c.label;
+    EXPECT_EQ(once, c.expected) << c.label;
+    std::string twice;
+    ASSERT_TRUE(insertInto(once, c, false, twice, report).ok()) << c.label;
+    EXPECT_EQ(twice, once) << c.label << ": the second run added again";
+    EXPECT_FALSE(report.changed) << c.label;
+  }
+}
+
+TEST(InsertTest, EachFormBesideAPositionOrConditionExitsTwoThenZero) {
+  testing_support::ScratchDir dir;
+  const std::filesystem::path file = dir / "f.xml";
+  for (const InsertCase& c : besideCases()) {
+    testing_support::writeBytes(file, c.document);
+    const std::vector<std::string> arguments = {
+        "--detailed-exitcode", "-i", file.string(),
+        c.insert == Insert::kBefore ? "--insert-before" : "--insert-after",
+        c.xpath, c.fragment};
+    const testing_support::ToolResult first =
+        testing_support::runTool(arguments);
+    EXPECT_EQ(first.exitCode, c.expected == c.document ? 0 : 2)
+        << c.label << ": " << first.err;
+    EXPECT_EQ(testing_support::readBytes(file), c.expected) << c.label;
+    const testing_support::FileSnapshot snapshot(file);
+    const testing_support::ToolResult second =
+        testing_support::runTool(arguments);
+    EXPECT_EQ(second.exitCode, 0) << c.label << ": " << second.err;
+    EXPECT_TRUE(snapshot.untouched()) << c.label;
+  }
+}
+
+// After the first insert a fragment that is not standing there goes in
+// beside what the path now selects, once.
+TEST(InsertTest, ANewFragmentStillGoesInBesideTheOnesBefore) {
+  const struct {
+    const char* label;
+    Insert insert;
+    const char* xpath;
+    const char* first;
+    const char* second;
+    const char* expected;
+  } cases[] = {
+      {"after_last", Insert::kAfter, "/r/p[last()]", "<p n='x'/>",
+       "<p n='y'/>", "<r><p n='a'/><p n='x'/><p n='y'/></r>"},
+      {"after_last_two_then_one_of_them", Insert::kAfter, "/r/p[last()]",
+       "<p n='x'/><p n='y'/>", "<p n='x'/>",
+       "<r><p n='a'/><p n='x'/><p n='y'/><p n='x'/></r>"},
+      {"before_first", Insert::kBefore, "/r/p[1]", "<p n='x'/>", "<p n='y'/>",
+       "<r><p n='y'/><p n='x'/><p n='a'/></r>"},
+      {"before_first_the_one_after", Insert::kBefore, "/r/p[1]", "<p n='x'/>",
+       "<p n='a'/>", "<r><p n='a'/><p n='x'/><p n='a'/></r>"},
+      {"after_first", Insert::kAfter, "/r/p[1]", "<p n='x'/>", "<p n='y'/>",
+       "<r><p n='a'/><p n='y'/><p n='x'/></r>"},
+  };
+  for (const auto& c : cases) {
+    std::string document = "<r><p n='a'/></r>";
+    for (const char* fragment : {c.first, c.second, c.second}) {
+      const InsertCase insert{c.label, "", c.insert, c.xpath, fragment,
+                              Reason::kOk, ""};
+      std::string result;
+      RunReport report;
+      ASSERT_TRUE(insertInto(document, insert, false, result, report).ok())
+          << c.label;
+      document = result;
+    }
+    EXPECT_EQ(document, c.expected) << c.label;
   }
 }
 

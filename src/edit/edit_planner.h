@@ -1,7 +1,8 @@
 // One edit of a run turned into splices over the text it is planned on (or,
 // for --get, into values): one planner per mode, each in a file of its own
 // (plain, strict replace and read, missing and create, insert), and the
-// settle check every strict replacement passes.
+// settle check every strict replacement passes (a replacement that undoes
+// its own path is refused only where the run creates).
 #ifndef TAGSPLICE_EDIT_PLANNER_H_
 #define TAGSPLICE_EDIT_PLANNER_H_
 
@@ -79,7 +80,12 @@ class EditPlanner {
   Outcome checkWellFormedWith(const Splice& splice) const;
 
   // Settling and value checks (edit_planner_settle.cpp).
-  Outcome checkSettles(const EditAsk& ask, const StrictPath& path) const;
+  Outcome checkSettles(const EditAsk& ask, const StrictPath& path);
+  std::string wantedValue(const EditAsk& ask, bool attribute) const;
+  std::vector<size_t> replacedOpensAfter(
+      const std::vector<Splice>& sorted) const;
+  void noteNoLongerSelected(const EditAsk& ask, const StrictPath& path,
+                            size_t stillSelected);
   bool sameValue(const Target& target, bool attribute,
                  const std::string& replacement) const;
   Splice keepSplice(const Target& target, bool attribute) const;
@@ -98,6 +104,8 @@ class EditPlanner {
   std::string_view text_;
   const Bindings& bindings_;
   const StrictResult* walked_ = nullptr;
+  // The opening tags of the elements planReplace() edited, in order.
+  std::vector<size_t> replacedOpens_;
 };
 
 // Whether a replacement could change what `path` selects: the path tests

@@ -1,6 +1,7 @@
 // The checks a strict replacement passes: the new text well-formed where it
 // goes, its prefixes declared, and the edit settled (a second run finds
-// what the first wrote and changes nothing).
+// what the first wrote and changes nothing; without a create, or finds
+// nothing more to edit).
 #include <algorithm>
 
 #include "edit_planner.h"
@@ -36,9 +37,11 @@ std::string touchedCondition(const StrictPath& path) {
 
 // Fails when the text the splices make would not give the same result to
 // the same run: the path must select just the elements edited, each with
-// the new value, so that a second run changes nothing.
-Outcome EditPlanner::checkSettles(const EditAsk& ask,
-                                  const StrictPath& path) const {
+// the new value, so that a second run changes nothing. Where the run does
+// not create, a path that afterwards selects only edited elements holding
+// the new value (fewer than were edited: the edit undid the path's own
+// condition) is the user's one-shot edit: it succeeds, noted for -v.
+Outcome EditPlanner::checkSettles(const EditAsk& ask, const StrictPath& path) {
   std::vector<Splice> sorted = splices;
   std::sort(sorted.begin(), sorted.end(),
             [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
@@ -47,6 +50,43 @@ Outcome EditPlanner::checkSettles(const EditAsk& ask,
   Outcome walked = walkStrict(after, path, result);
   if (!walked.ok()) return walked;
   const bool attribute = !path.attribute.empty();
+  const std::string wanted = wantedValue(ask, attribute);
+  const std::vector<size_t> edits = replacedOpensAfter(sorted);
+  size_t holding = 0;
+  size_t selected = 0;
+  size_t editedHolding = 0;  // of `holding`, elements this edit replaced
+  for (const Target& target : result.targets) {
+    bool holds;
+    if (attribute) {
+      if (!target.hasAttribute) continue;
+      std::string value;
+      appendDecoded(after.substr(target.valueBegin,
+                                 target.valueEnd - target.valueBegin),
+                    true, std::string::npos, value);
+      holds = value == wanted;
+    } else {
+      holds = after.substr(target.contentBegin,
+                           target.contentEnd - target.contentBegin) == wanted;
+    }
+    holding += holds;
+    editedHolding += holds && std::binary_search(edits.begin(), edits.end(),
+                                                 target.openBegin);
+    ++selected;
+  }
+  const size_t edited = splices.size();
+  if (holding == edited && selected == edited) return Outcome::success();
+  if (!creates(ask) && editedHolding == selected && selected < edited) {
+    noteNoLongerSelected(ask, path, selected);
+    return Outcome::success();
+  }
+  return Outcome::failure(
+      Reason::kUnsettled,
+      UnsettledFacts{touchedCondition(path), holding, edited});
+}
+
+// The value a target holds once `ask` is made: its content as written, or
+// its attribute value as XML reads it.
+std::string EditPlanner::wantedValue(const EditAsk& ask, bool attribute) const {
   std::string wanted;
   if (attribute) {
     if (settings_.escape) {
@@ -58,28 +98,42 @@ Outcome EditPlanner::checkSettles(const EditAsk& ask,
     wanted =
         settings_.escape ? escapeText(ask.text, '\0') : std::string(ask.text);
   }
-  size_t holding = 0;
-  size_t selected = 0;
-  for (const Target& target : result.targets) {
-    if (attribute) {
-      if (!target.hasAttribute) continue;
-      std::string value;
-      appendDecoded(after.substr(target.valueBegin,
-                                 target.valueEnd - target.valueBegin),
-                    true, std::string::npos, value);
-      holding += value == wanted;
-    } else {
-      holding += after.substr(target.contentBegin,
-                              target.contentEnd - target.contentBegin) ==
-                 wanted;
+  return wanted;
+}
+
+// Where the opening tags of the replaced elements stand in the text that
+// `sorted` (the splices, in order) make: each splice lies inside its own
+// element, after its opening tag's '<'.
+std::vector<size_t> EditPlanner::replacedOpensAfter(
+    const std::vector<Splice>& sorted) const {
+  std::vector<size_t> opens = replacedOpens_;
+  std::sort(opens.begin(), opens.end());
+  size_t next = 0;
+  size_t grown = 0;
+  size_t shrunk = 0;
+  for (size_t& open : opens) {
+    for (; next < sorted.size() && sorted[next].begin < open; ++next) {
+      grown += sorted[next].text.size();
+      shrunk += sorted[next].end - sorted[next].begin;
     }
-    ++selected;
+    open = open + grown - shrunk;
   }
-  const size_t edited = splices.size();
-  if (holding == edited && selected == edited) return Outcome::success();
-  return Outcome::failure(
-      Reason::kUnsettled,
-      UnsettledFacts{touchedCondition(path), holding, edited});
+  return opens;
+}
+
+// -v: the edit succeeded, and its path now selects `stillSelected` of the
+// elements it edited.
+void EditPlanner::noteNoLongerSelected(const EditAsk& ask,
+                                       const StrictPath& path,
+                                       size_t stillSelected) {
+  if (!settings_.verbose) return;
+  WalkNote note;
+  note.kind = WalkNote::Kind::kNoLongerSelected;
+  note.name = std::string(ask.xpath);
+  note.parent = touchedCondition(path);
+  note.stillSelected = stillSelected;
+  note.edited = splices.size();
+  notes.push_back(std::move(note));
 }
 
 // Whether `replacement` is the value the target has already (an empty

@@ -147,6 +147,7 @@ Outcome EditPlanner::planReplace(const EditAsk& ask, const StrictPath& path,
   splice.valueOnly = attribute || !target.emptyElement;
   record(EditDone::Kind::kReplace, ask, attribute, splice.begin, splice.end);
   splices.push_back(std::move(splice));
+  replacedOpens_.push_back(target.openBegin);
   return Outcome::success();
 }
 

@@ -81,14 +81,21 @@ struct EditDone {
   size_t linesTo = 0;
 };
 
-// Something the plain walk did that the user may not expect.
+// Something the walk or the edit did that the user may not expect.
 struct WalkNote {
-  enum class Kind { kInComment, kNotDirectChild };
+  enum class Kind {
+    kInComment,
+    kNotDirectChild,
+    kNoLongerSelected,  // a strict replace undid its own path's condition
+  };
   Kind kind = Kind::kInComment;
-  std::string name;    // the element edited
-  std::string parent;  // kNotDirectChild: the element before it in the path
+  std::string name;    // the element edited (kNoLongerSelected: the path)
+  std::string parent;  // kNotDirectChild: the element before it in the path;
+                       // kNoLongerSelected: the condition undone, if known
   Position at;         // its opening tag
   Position comment;    // kInComment: where the comment starts
+  size_t stillSelected = 0;  // kNoLongerSelected: of the `edited` ones
+  size_t edited = 0;
 };
 
 // One element --get --json shows: a path that selects it alone, its name,

@@ -524,6 +524,30 @@ bool sameItems(const std::vector<std::string_view>& there,
   return true;
 }
 
+// Whether the target is one of `items`, the ones before it standing just
+// before it and the ones after it just after: what an earlier insert leaves
+// where the path (a position, a last()) then selects one of the new items.
+bool amongItems(std::string_view document, const Target& target,
+                const std::vector<FragmentItem>& items) {
+  const std::string self = canonicalMarkup(
+      document.substr(target.openBegin, target.closeEnd - target.openBegin));
+  for (size_t j = 0; j < items.size(); ++j) {
+    if (!items[j].element || canonicalMarkup(items[j].text) != self) continue;
+    const std::vector<FragmentItem> before(items.begin(), items.begin() + j);
+    const std::vector<FragmentItem> after(items.begin() + j + 1, items.end());
+    if (!sameItems(itemsBefore(document, target.openBegin, j), before)) {
+      continue;
+    }
+    if (after.empty() ||
+        sameItems(itemsBetween(document, target.closeEnd, document.size(),
+                               after.size(), true),
+                  after)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The items laid out for lines that start with `indent` (joined by a line
 // end and that indentation), or inline.
 std::string joined(const std::vector<FragmentItem>& items,
@@ -571,7 +595,9 @@ Splice insertSplice(std::string_view document, const Target& target,
   const bool alone = aloneBefore(document, target.openBegin, indent);
   if (where == Placement::kBefore) {
     present =
-        sameItems(itemsBefore(document, target.openBegin, items.size()), items);
+        sameItems(itemsBefore(document, target.openBegin, items.size()),
+                  items) ||
+        amongItems(document, target, items);
     if (present) return {target.openBegin, target.openBegin, ""};
     const std::string own(indent);
     if (alone) {
@@ -583,7 +609,8 @@ Splice insertSplice(std::string_view document, const Target& target,
   }
   present = sameItems(itemsBetween(document, target.closeEnd, document.size(),
                                    items.size(), true),
-                      items);
+                      items) ||
+            amongItems(document, target, items);
   if (present) return {target.closeEnd, target.closeEnd, ""};
   size_t after = target.closeEnd;
   while (after < document.size() && isLineBlank(document[after])) ++after;

@@ -60,7 +60,8 @@ enum class Placement { kLastChild, kBefore, kAfter };
 // like the document: each on a line of its own, indented as its neighbours,
 // where those stand on lines of their own; inline otherwise. Sets `present`
 // (and returns an empty splice at the place) when the items that stand
-// there already are these, layout aside.
+// there already are these, layout aside, or (before, after) when the target
+// is one of them, standing among the others as they were put in.
 Splice insertSplice(std::string_view document, const Target& target,
                     Placement where, const std::vector<FragmentItem>& items,
                     bool& present);

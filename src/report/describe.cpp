@@ -47,6 +47,17 @@ std::string describe(const RunReport& report, std::string_view programName,
       text += prefix + "note: the <" + note.name +
               " ...> edited stands inside a comment at " + at(note.comment) +
               "; --strict skips comments\n";
+    } else if (note.kind == WalkNote::Kind::kNoLongerSelected) {
+      text += prefix + "note: after this edit " + note.name +
+              " no longer selects what it edited" +
+              (note.parent.empty()
+                   ? std::string()
+                   : " (the new value undoes " + note.parent + ")") +
+              (note.stillSelected == 0
+                   ? std::string("; a second run would find nothing\n")
+                   : "; a second run would find " +
+                         std::to_string(note.stillSelected) + " of the " +
+                         std::to_string(note.edited) + "\n");
     } else {
       text += prefix + "note: the <" + note.name + " ...> edited at " +
               at(note.at) + " is not a direct child of <" + note.parent +

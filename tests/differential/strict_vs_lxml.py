@@ -251,16 +251,29 @@ def check_edit(runner, document, xpath, counts, rng):
                 n.remove(child)
             n.text = "NEW"
     if not remove:
-        # The edit must settle: the same path, run again, selects just the
-        # elements edited (each now holding NEW), or the run is refused.
+        # The edit must settle: the same path, run again, selects none but
+        # elements edited (each now holding NEW), or the run is refused. An
+        # edit that undoes the path's own condition (the path then selects
+        # fewer of them) is made: no --create here.
         again = root.getroottree().xpath(xpath)
-        if set(map(id, again)) != set(map(id, selected)):
+        if not set(map(id, again)) <= set(map(id, selected)):
             if code != 1 or after != document:
                 fail("edit", document, arguments,
                      "the edit does not settle (lxml selects %d after it), "
                      "expected a refusal, got exit %d" % (len(again), code))
             counts["edit"] += 1
             return
+        if set(map(id, again)) != set(map(id, selected)):
+            # With --create the same edit is refused: a second run would
+            # make the element again.
+            made = ["--create"] + arguments
+            made_code, _, made_after = runner.run(document, made)
+            if made_code != 1 or made_after != document:
+                fail("edit", document, made,
+                     "the edit undoes its own path (lxml selects %d of %d "
+                     "after it), expected a refusal with --create, got exit "
+                     "%d" % (len(again), len(selected), made_code))
+            counts["undoing own path"] += 1
     if code != 0:
         fail("edit", document, arguments, "exit %d" % code)
     try:
@@ -386,7 +399,8 @@ def main():
     seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1
     rng = random.Random(seed)
     maker = Maker(rng)
-    counts = {"selection": 0, "json": 0, "edit": 0, "several edits": 0, "diff": 0,
+    counts = {"selection": 0, "json": 0, "edit": 0, "undoing own path": 0,
+              "several edits": 0, "diff": 0,
               "diff, other lines kept (patch applies it)": 0, "malformed": 0}
     with tempfile.TemporaryDirectory() as folder:
         runner = Runner(tool, folder)
