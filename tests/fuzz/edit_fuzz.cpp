@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "edit_run.h"
+#include "path_syntax.h"
+#include "plain_walk.h"
 #include "markup_lexer.h"
 #include "path_syntax.h"
 #include "strict_path.h"

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "edit_run.h"
+#include "path_syntax.h"
+#include "plain_walk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
