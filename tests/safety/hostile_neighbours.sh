@@ -340,43 +340,39 @@ for ((k = 0; k < 25; k++)); do deep+="/$long"; done
 rm -rf "$d"
 pass
 
-# 17. In place (a second name), another program rewrites the file while the
-# run is held after it was opened: the run fails and their content stays.
-d="$scratch/inplace-change"
-mkdir -p "$d"
-printf '%s' "$doc" > "$d/app.xml"
-ln "$d/app.xml" "$d/link.xml"
-theirs=${doc/80/81}
-status=0
-bounded strace -f -qq -o /dev/null -e trace=mmap \
-  -e inject=mmap:delay_enter=800000:when=1 \
-  "$tool" -i "$d/app.xml" -x /settings/port -t 8080 &
-pid=$!
-sleep 0.3
-printf '%s' "$theirs" > "$d/app.xml"
-wait $pid || status=$?
-[ "$status" -eq 1 ] || fail "in-place change: exit $status"
-[ "$(cat "$d/app.xml")" = "${theirs%$'\n'}" ] || fail "in-place change: their content was overwritten"
-only_entries "$d" app.xml link.xml
+# changed_while_held LABEL CALL [in-place]: another program rewrites the file
+# (same size, other content) while strace holds the run at its first CALL;
+# the run must fail and their content stay. With "in-place" the file has a
+# second name, so it is rewritten in place.
+changed_while_held() {
+  local label=$1 call=$2 d="$scratch/$1" status=0
+  mkdir -p "$d"
+  printf '%s' "$doc" > "$d/app.xml"
+  local names=(app.xml)
+  if [ "${3:-}" = in-place ]; then
+    ln "$d/app.xml" "$d/link.xml"
+    names+=(link.xml)
+  fi
+  local theirs=${doc/80/81}
+  bounded strace -f -qq -o /dev/null -e trace="$call" \
+    -e inject="$call":delay_enter=800000:when=1 \
+    "$tool" -i "$d/app.xml" -x /settings/port -t 8080 &
+  local pid=$!
+  sleep 0.3
+  printf '%s' "$theirs" > "$d/app.xml"
+  wait $pid || status=$?
+  [ "$status" -eq 1 ] || fail "$label: exit $status"
+  [ "$(cat "$d/app.xml")" = "${theirs%$'\n'}" ] || fail "$label: their content was overwritten"
+  only_entries "$d" "${names[@]}"
+}
+
+# 17. In place, held after the file was opened and before it is read.
+changed_while_held inplace-change mmap in-place
 pass
 
-# 19. By rename, another program rewrites the file just before the new file
-# takes its name: the swap is undone and their content stays.
-d="$scratch/rename-change"
-mkdir -p "$d"
-printf '%s' "$doc" > "$d/app.xml"
-theirs=${doc/80/81}
-status=0
-bounded strace -f -qq -o /dev/null -e trace=renameat2 \
-  -e inject=renameat2:delay_enter=800000:when=1 \
-  "$tool" -i "$d/app.xml" -x /settings/port -t 8080 &
-pid=$!
-sleep 0.3
-printf '%s' "$theirs" > "$d/app.xml"
-wait $pid || status=$?
-[ "$status" -eq 1 ] || fail "rename change: exit $status"
-[ "$(cat "$d/app.xml")" = "${theirs%$'\n'}" ] || fail "rename change: their content was replaced"
-only_entries "$d" app.xml
+# 19. By rename, held just before the new file takes the file's name: the
+# names are swapped back.
+changed_while_held rename-change renameat2
 pass
 
 # 18. A set-group-id file whose owner is not a member of its group: a write
