@@ -250,7 +250,8 @@ TEST(ParseRequestTest, RefusesWhatIsNoOption) {
       {{"ts", "-i", "f", "-x", "/a", "-t", "1", "--strcit"},
        "unknown option --strcit (did you mean --strict?)"},
       {{"ts", "-i", "f", "-s", "/a", "1", "--set=/b"},
-       "give --set and its values as separate arguments"},
+       "--set=/b is missing its TEXT: write --set=PATH=TEXT or --set PATH "
+       "TEXT"},
       {{"ts", "--strict=yes", "-i", "f", "-x", "/a", "-t", "1"},
        "option --strict takes no value"},
       {{"ts", "--strict", "--input", "a", "-i", "b", "-x", "/a", "-t", "1"},
@@ -310,8 +311,9 @@ TEST(ParseRequestTest, LongFormsAreTheShortOnes) {
         "--strict"},
        {"ts", "-i", "f", "-x", "/a[@k='=']", "-t", "x=1", "--wait", "2.5",
         "--strict"}},
-      {{"ts", "--input", "f", "--set", "/a", "--text", "--escape", "--dry-run"},
-       {"ts", "-i", "f", "-s", "/a", "--text", "-e", "-n"}},
+      {{"ts", "--input", "f", "--set", "/a", "--text=1", "--escape",
+        "--dry-run"},
+       {"ts", "-i", "f", "-s", "/a", "--text=1", "-e", "-n"}},
       {{"ts", "-i", "f", "-x", "/a", "-t", "--input=g"},
        {"ts", "-i", "f", "-x", "/a", "-t", "--input=g"}},
       {{"ts", "--delete=/a", "-i", "f", "--verbose"},
@@ -405,10 +407,10 @@ TEST(ParseRequestTest, EachOptionSetsWhatItSays) {
        {"ts", "--strict", "-i", "f", "-x", "/a", "-t", "1"},
        Request::kRun,
        "strict i=f x=/a t=1"},
-      {"all",
+      {"all_implies_strict",
        {"ts", "--all", "-i", "f", "-x", "/a", "-t", "1"},
        Request::kRun,
-       "all i=f x=/a t=1"},
+       "strict all i=f x=/a t=1"},
       {"create_implies_strict",
        {"ts", "--create", "-i", "f", "-x", "/a", "-t", "1"},
        Request::kRun,
@@ -467,11 +469,11 @@ TEST(ParseRequestTest, EachOptionSetsWhatItSays) {
        Request::kRun,
        "strict i=f x= t= [/a=<b/> last] [/c=<d/> before] [/e=<f/> after]"},
       {"edits_in_order",
-       {"ts", "-i", "f", "-s", "/a", "1", "--delete=/b", "-s", "/c", "-i"},
+       {"ts", "-i", "f", "-s", "/a", "1", "--delete=/b", "--set=/c=-i"},
        Request::kRun,
        "strict i=f x= t= [/a=1] [/b= remove] [/c=-i]"},
       {"first_of_each_read_left_to_right",
-       {"ts", "-s", "/a", "-i", "-i", "f", "-x", "/b", "-t", "2"},
+       {"ts", "--set=/a=-i", "-i", "f", "-x", "/b", "-t", "2"},
        Request::kRun,
        "i=f x=/b t=2 [/a=-i]"},
       // Without the additions, the first -i, -x and -t with a value
@@ -536,8 +538,9 @@ TEST(ParseRequestTest, RefusesRepeatsAndMixesByKind) {
        nullptr},
       {{"ts", "--wait", "86400", "-i", "f", "-x", "/a", "-t", "1"}, nullptr},
       {{"ts", "--count", "--json", "--get", "-i", "f", "-x", "/a"}, nullptr},
-      // A missing value ends the checks: the usage text says what is needed.
-      {{"ts", "--get", "-i", "f", "-x", "/a", "-s", "/b"}, nullptr},
+      // A missing value is refused before the mix of kinds.
+      {{"ts", "--get", "-i", "f", "-x", "/a", "-s", "/b"},
+       "option -s is missing its TEXT"},
   };
   for (const auto& c : cases) {
     Options options;

@@ -132,7 +132,7 @@ constexpr KnownOption kOptions[] = {
      takeFirst<&Options::replacementText, 2>, nullptr, "TEXT",
      "its new content (or value)"},
     {"-s", "--set", 2, false, Use::kEdit, {}, takeSet, nullptr, "PATH TEXT",
-     "one more edit in the same write (repeatable; or --set=PATH=TEXT)"},
+     "one more edit in the same write (repeatable)"},
     {"--make", nullptr, 2, false, Use::kEdit, {&Options::strict}, takeMake,
      nullptr, "PATH TEXT",
      "like -s, and make PATH when it is missing (--strict)"},

@@ -46,6 +46,9 @@ struct Options {
   bool extended = false;
   std::vector<std::string> leftovers;  // arguments no option takes
   Missing missing = Missing::kNone;    // what an incomplete run lacks
+  // True when a failed run says why (-v, or an extended command line
+  // without -q): then the run locates what it reports.
+  bool saysWhy() const { return verbose || (extended && !quiet); }
   std::vector<std::string> namespaces;  // each --ns PREFIX=URI, in order
   double waitSeconds = 10;        // --wait: how long to wait for a lock
   // Called when the lock is held by another and the wait begins (for -v).
