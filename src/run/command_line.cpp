@@ -224,7 +224,7 @@ size_t distance(std::string_view a, std::string_view b) {
 std::string unknown(std::string_view argument) {
   std::string text = "unknown option " + std::string(argument);
   const char* nearest = nullptr;
-  size_t best = 3;
+  size_t best = argument.size() < 3 ? 0 : 3;  // "--" is near everything
   for (const KnownOption& option : kOptions) {
     for (const char* spelling : {option.name, option.alias}) {
       if (spelling == nullptr || std::string_view(spelling).size() < 3) {
