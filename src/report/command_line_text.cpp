@@ -10,8 +10,7 @@ std::string swallowedValueText(std::string_view option, std::string_view role,
          " (a value left empty?); to mean it, write " + std::string(attached);
 }
 
-std::string missingValueText(std::string_view option,
-                             std::string_view values) {
+std::string missingValueText(std::string_view option, std::string_view values) {
   return "option " + std::string(option) + " is missing its " +
          std::string(values);
 }

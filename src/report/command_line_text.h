@@ -31,8 +31,7 @@ std::string swallowedValueText(std::string_view option, std::string_view role,
                                std::string_view attached);
 
 // `option` ends the command line without its `values` (e.g. "PATH TEXT").
-std::string missingValueText(std::string_view option,
-                             std::string_view values);
+std::string missingValueText(std::string_view option, std::string_view values);
 
 // "--set=/a" for an option of two values: the second one is missing.
 std::string unsplitValueText(std::string_view argument,
