@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "command_line_text.h"
 #include "console.h"
 #include "edit_run.h"
 
@@ -16,6 +17,10 @@ namespace {
 // The program name, for a message made while the run waits.
 std::string shownName;
 
+// A failure says why without -v: the command line uses the additions, and
+// not -q.
+bool sayFailure = false;
+
 // Writes `why` under -v, when nothing else can be trusted to work.
 void report(int argc, const char* const* argv, const char* why) {
   bool verbose = false;
@@ -23,7 +28,7 @@ void report(int argc, const char* const* argv, const char* why) {
     const std::string_view argument = argv[k] ? argv[k] : "";
     if (argument == "-v" || argument == "--verbose") verbose = true;
   }
-  if (verbose) std::fprintf(stderr, "tagsplice: %s\n", why);
+  if (verbose || sayFailure) std::fprintf(stderr, "tagsplice: %s\n", why);
 }
 
 // -i -: the document comes on standard input and the edited document goes
@@ -35,7 +40,7 @@ int runOnStandardInput(const tagsplice::Options& options,
   tagsplice::RunReport report;
   bool ok = tagsplice::readStandardInput(document, document.max_size() / 2);
   if (!ok) {
-    if (options.verbose) {
+    if (options.verbose || sayFailure) {
       tagsplice::writeText(stderr,
                            "tagsplice: standard input cannot be read\n");
     }
@@ -52,6 +57,9 @@ int runOnStandardInput(const tagsplice::Options& options,
   }
   if (options.verbose) {
     tagsplice::writeText(stderr, tagsplice::describe(report, programName, "-"));
+  } else if (!ok && sayFailure) {
+    tagsplice::writeText(stderr,
+                         tagsplice::failureLine(report, programName, "-"));
   }
   if (!ok) return 1;
   return options.detailedExitCode && report.changed ? 2 : 0;
@@ -83,6 +91,9 @@ int runOnFile(const tagsplice::Options& options,
   if (options.verbose) {
     tagsplice::writeText(
         stderr, tagsplice::describe(report, programName, options.inputFile));
+  } else if (!ok && sayFailure) {
+    tagsplice::writeText(stderr, tagsplice::failureLine(report, programName,
+                                                        options.inputFile));
   }
   if (!ok) return 1;
   return options.detailedExitCode && report.changed ? 2 : 0;
@@ -100,6 +111,14 @@ int run(int argc, const char* const* argv) {
       tagsplice::writeText(stderr, "tagsplice: " + refusal + "\n");
       return 1;
     case tagsplice::Request::kUsage:
+      if (options.extended) {
+        // Named on standard error: the usage text must not land where the
+        // edited document is expected.
+        tagsplice::writeText(
+            stderr, "tagsplice: " + tagsplice::missingText(options.missing) +
+                        "\n");
+        return 1;
+      }
       tagsplice::writeText(stdout, tagsplice::usageText(programName));
       return 1;
     case tagsplice::Request::kHelp:
@@ -112,7 +131,12 @@ int run(int argc, const char* const* argv) {
       break;
   }
   shownName = programName;
+  sayFailure = options.extended && !options.quiet;
   if (options.verbose) {
+    for (const std::string& leftover : options.leftovers) {
+      tagsplice::writeText(
+          stderr, tagsplice::ignoredArgumentText(programName, leftover));
+    }
     options.onWait = [](const tagsplice::Options& asked, double seconds) {
       tagsplice::writeText(
           stderr, tagsplice::describeWait(shownName, asked.inputFile, seconds));

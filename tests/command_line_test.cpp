@@ -250,7 +250,8 @@ TEST(ParseRequestTest, RefusesWhatIsNoOption) {
       {{"ts", "-i", "f", "-x", "/a", "-t", "1", "--strcit"},
        "unknown option --strcit (did you mean --strict?)"},
       {{"ts", "-i", "f", "-s", "/a", "1", "--set=/b"},
-       "give --set and its values as separate arguments"},
+       "--set=/b is missing its TEXT: write --set=PATH=TEXT or --set PATH "
+       "TEXT"},
       {{"ts", "--strict=yes", "-i", "f", "-x", "/a", "-t", "1"},
        "option --strict takes no value"},
       {{"ts", "--strict", "--input", "a", "-i", "b", "-x", "/a", "-t", "1"},
@@ -310,8 +311,9 @@ TEST(ParseRequestTest, LongFormsAreTheShortOnes) {
         "--strict"},
        {"ts", "-i", "f", "-x", "/a[@k='=']", "-t", "x=1", "--wait", "2.5",
         "--strict"}},
-      {{"ts", "--input", "f", "--set", "/a", "--text", "--escape", "--dry-run"},
-       {"ts", "-i", "f", "-s", "/a", "--text", "-e", "-n"}},
+      {{"ts", "--input", "f", "--set", "/a", "--text=1", "--escape",
+        "--dry-run"},
+       {"ts", "-i", "f", "-s", "/a", "--text=1", "-e", "-n"}},
       {{"ts", "-i", "f", "-x", "/a", "-t", "--input=g"},
        {"ts", "-i", "f", "-x", "/a", "-t", "--input=g"}},
       {{"ts", "--delete=/a", "-i", "f", "--verbose"},
@@ -405,10 +407,10 @@ TEST(ParseRequestTest, EachOptionSetsWhatItSays) {
        {"ts", "--strict", "-i", "f", "-x", "/a", "-t", "1"},
        Request::kRun,
        "strict i=f x=/a t=1"},
-      {"all",
+      {"all_implies_strict",
        {"ts", "--all", "-i", "f", "-x", "/a", "-t", "1"},
        Request::kRun,
-       "all i=f x=/a t=1"},
+       "strict all i=f x=/a t=1"},
       {"create_implies_strict",
        {"ts", "--create", "-i", "f", "-x", "/a", "-t", "1"},
        Request::kRun,
@@ -467,11 +469,11 @@ TEST(ParseRequestTest, EachOptionSetsWhatItSays) {
        Request::kRun,
        "strict i=f x= t= [/a=<b/> last] [/c=<d/> before] [/e=<f/> after]"},
       {"edits_in_order",
-       {"ts", "-i", "f", "-s", "/a", "1", "--delete=/b", "-s", "/c", "-i"},
+       {"ts", "-i", "f", "-s", "/a", "1", "--delete=/b", "--set=/c=-i"},
        Request::kRun,
        "strict i=f x= t= [/a=1] [/b= remove] [/c=-i]"},
       {"first_of_each_read_left_to_right",
-       {"ts", "-s", "/a", "-i", "-i", "f", "-x", "/b", "-t", "2"},
+       {"ts", "--set=/a=-i", "-i", "f", "-x", "/b", "-t", "2"},
        Request::kRun,
        "i=f x=/b t=2 [/a=-i]"},
       // Without the additions, the first -i, -x and -t with a value
@@ -536,8 +538,9 @@ TEST(ParseRequestTest, RefusesRepeatsAndMixesByKind) {
        nullptr},
       {{"ts", "--wait", "86400", "-i", "f", "-x", "/a", "-t", "1"}, nullptr},
       {{"ts", "--count", "--json", "--get", "-i", "f", "-x", "/a"}, nullptr},
-      // A missing value ends the checks: the usage text says what is needed.
-      {{"ts", "--get", "-i", "f", "-x", "/a", "-s", "/b"}, nullptr},
+      // A missing value is refused before the mix of kinds.
+      {{"ts", "--get", "-i", "f", "-x", "/a", "-s", "/b"},
+       "option -s is missing its TEXT"},
   };
   for (const auto& c : cases) {
     Options options;
@@ -614,6 +617,147 @@ TEST(UsageTextTest, MatchesTheDocumentedTextByteForByte) {
       "Example: ts -x /backup/destination/directory"
       " c:\\myfolder\\mysubfolder\n\n";
   EXPECT_EQ(usageText("ts"), expected);
+}
+
+// A value that is one of the tool's options is refused once the additions
+// are used (never in the bare form), unless given attached ("--name=value"
+// or "--name=PATH=TEXT"); an option without its values is refused too.
+TEST(ParseRequestTest, AValueIsNeverAnOptionAndNeverMissing) {
+  const struct {
+    const char* label;
+    std::vector<const char*> argv;
+    Request request;
+    const char* expected;  // shown(options), or the refusal
+  } cases[] = {
+      {"bare_text_is_a_flag",
+       {"ts", "-i", "f", "-x", "/a", "-t", "-n"},
+       Request::kRun,
+       "i=f x=/a t=-n"},
+      {"extended_text_is_a_flag",
+       {"ts", "-i", "f", "-x", "/a", "-t", "-n", "--diff"},
+       Request::kRefused,
+       "-t took the option -n as its TEXT (a value left empty?); to mean it, "
+       "write --text=-n"},
+      {"attached_text",
+       {"ts", "-i", "f", "-x", "/a", "--text=-n", "--diff"},
+       Request::kRun,
+       "diff i=f x=/a t=-n"},
+      {"attached_set",
+       {"ts", "-i", "f", "--set=/a[@k='=']/@v=x=-n"},
+       Request::kRun,
+       "i=f x= t= [/a[@k='=']/@v=x=-n]"},
+      {"attached_make_and_add",
+       {"ts", "-i", "f", "--make=/a=--dry-run", "--add=/b=<c d=\"1\"/>"},
+       Request::kRun,
+       "strict i=f x= t= [/a=--dry-run create] [/b=<c d=\"1\"/> last]"},
+      {"attached_path_in_quotes",
+       {"ts", "-i", "f", "--insert-after=/a[b=\"]=[\"]=<x/>"},
+       Request::kRun,
+       "strict i=f x= t= [/a[b=\"]=[\"]=<x/> after]"},
+      {"set_path_is_a_flag",
+       {"ts", "-i", "f", "-s", "--strict", "1"},
+       Request::kRefused,
+       "-s took the option --strict as its PATH (a value left empty?); to "
+       "mean it, write --set=--strict=1"},
+      {"set_text_is_a_flag",
+       {"ts", "-i", "f", "-s", "/a", "--dry-run"},
+       Request::kRefused,
+       "-s took the option --dry-run as its TEXT (a value left empty?); to "
+       "mean it, write --set=/a=--dry-run"},
+      {"input_is_a_flag",
+       {"ts", "--strict", "-i", "-x", "/a", "-t", "1"},
+       Request::kRefused,
+       "-i took the option -x as its FILE (a value left empty?); to mean it, "
+       "write --input=-x"},
+      {"trailing_delete",
+       {"ts", "-i", "f", "-x", "/a", "-t", "1", "--delete"},
+       Request::kRefused,
+       "option --delete is missing its PATH"},
+      {"trailing_insert",
+       {"ts", "-i", "f", "--insert-before"},
+       Request::kRefused,
+       "option --insert-before is missing its PATH XML"},
+      {"bare_trailing_text",
+       {"ts", "-i", "f", "-x", "/a", "-t"},
+       Request::kUsage,
+       "i=f x=/a t="},
+      {"bare_one_dash_typo",
+       {"ts", "-i", "f", "-x", "/a", "-t", "1", "-dry-run"},
+       Request::kRefused,
+       "unknown option -dry-run (did you mean --dry-run?)"},
+      {"bare_value_that_looks_unknown",
+       {"ts", "-i", "f", "-x", "/a", "-t", "-dry-run"},
+       Request::kRun,
+       "i=f x=/a t=-dry-run"},
+      {"bare_plain_leftover",
+       {"ts", "-i", "f", "-x", "/a", "-t", "1", "extra", "-"},
+       Request::kRun,
+       "i=f x=/a t=1"},
+      {"all_implies_strict",
+       {"ts", "--all", "-i", "f", "-x", "/a", "-t", "1"},
+       Request::kRun,
+       "strict all i=f x=/a t=1"},
+      {"quiet",
+       {"ts", "--quiet", "-i", "f", "-x", "/a", "-t", "1"},
+       Request::kRun,
+       "i=f x=/a t=1"},
+  };
+  for (const auto& c : cases) {
+    Options options;
+    std::string programName, refusal;
+    const Request request =
+        parseRequest(static_cast<int>(c.argv.size()), c.argv.data(), options,
+                     programName, refusal);
+    EXPECT_EQ(request, c.request) << c.label << ": " << refusal;
+    EXPECT_EQ(request == Request::kRefused ? refusal : shown(options),
+              c.expected)
+        << c.label;
+  }
+}
+
+// What an incomplete command line lacks, and which ones say it (all but
+// the bare form); -q silences a failed run, never a refusal.
+TEST(ParseRequestTest, NamesWhatIsMissing) {
+  const struct {
+    const char* label;
+    std::vector<const char*> argv;
+    Missing missing;
+    bool extended;
+  } cases[] = {
+      {"nothing", {"ts"}, Missing::kInput, false},
+      {"no_input", {"ts", "--strict", "-x", "/a", "-t", "1"}, Missing::kInput,
+       true},
+      {"no_text", {"ts", "-i", "-", "-x", "/a"}, Missing::kText, true},
+      {"no_text_bare", {"ts", "-i", "f", "-x", "/a"}, Missing::kText, false},
+      {"no_path", {"ts", "-n", "-i", "f", "-t", "1"}, Missing::kPath, true},
+      {"no_path_for_get", {"ts", "--get", "-i", "f"}, Missing::kPathForGet,
+       true},
+      {"neither", {"ts", "-n", "-i", "f"}, Missing::kPathAndText, true},
+      {"text_beside_edit",
+       {"ts", "-i", "f", "-x", "/a", "-s", "/b", "1"},
+       Missing::kTextBesideEdit,
+       true},
+      {"path_beside_edit",
+       {"ts", "-i", "f", "-t", "1", "--delete", "/b"},
+       Missing::kPathBesideEdit,
+       true},
+      {"complete", {"ts", "-q", "-i", "f", "-x", "/a", "-t", "1"},
+       Missing::kNone, true},
+  };
+  for (const auto& c : cases) {
+    Options options;
+    std::string programName, refusal;
+    const Request request =
+        parseRequest(static_cast<int>(c.argv.size()), c.argv.data(), options,
+                     programName, refusal);
+    EXPECT_EQ(request,
+              c.missing == Missing::kNone ? Request::kRun : Request::kUsage)
+        << c.label << ": " << refusal;
+    EXPECT_EQ(options.missing, c.missing) << c.label;
+    EXPECT_EQ(options.extended, c.extended) << c.label;
+    EXPECT_NE(missingText(c.missing).empty(), c.missing != Missing::kNone)
+        << c.label;
+  }
 }
 
 }  // namespace

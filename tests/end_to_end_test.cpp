@@ -48,9 +48,7 @@ TEST(EndToEndTest, IncompleteOptionsPrintUsageAndFail) {
   const UsageCase cases[] = {
       {"nothing", {}},
       {"text_without_value", {"-i", "a.xml", "-x", "/a/b", "-t"}},
-      {"capital_i", {"-I", "a.xml", "-x", "/a", "-t", "new"}},
       {"no_path", {"-i", "a.xml", "-t", "new"}},
-      {"f_instead_of_x", {"-i", "a.xml", "-f", "/a", "-t", "new"}},
   };
   // Standard output is text on Windows too, so its line ends are CR LF.
   const std::string usage =
@@ -60,6 +58,22 @@ TEST(EndToEndTest, IncompleteOptionsPrintUsageAndFail) {
     EXPECT_EQ(result.exitCode, 1) << c.label;
     EXPECT_EQ(result.out, usage) << c.label;
     EXPECT_EQ(result.err, "") << c.label;
+  }
+  // An unknown dash argument is refused, never ignored.
+  const struct {
+    std::vector<std::string> arguments;
+    const char* err;
+  } refused[] = {
+      {{"-I", "a.xml", "-x", "/a", "-t", "new"},
+       "tagsplice: unknown option -I\n"},
+      {{"-i", "a.xml", "-f", "/a", "-t", "new"},
+       "tagsplice: unknown option -f\n"},
+  };
+  for (const auto& c : refused) {
+    const ToolResult result = runTool(c.arguments);
+    EXPECT_EQ(result.exitCode, 1) << c.err;
+    EXPECT_EQ(result.out, "") << c.err;
+    EXPECT_EQ(result.err, c.err);
   }
 }
 
@@ -142,9 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {"-x", "/a", "-t", "y"},
                  0,
                  "<a id=\"1\">y</a>"},
-        EditCase{"f_is_ignored",
+        EditCase{"plain_word_is_ignored",
                  "<a>x</a>",
-                 {"-f", "/zz", "-x", "/a", "-t", "y"},
+                 {"/zz", "-x", "/a", "-t", "y"},
                  0,
                  "<a>y</a>"},
         EditCase{"no_final_newline",

@@ -35,6 +35,7 @@ class ReasonTest : public testing::TestWithParam<ReasonCase> {};
 
 TEST_P(ReasonTest, FailsSilentlyExplainsUnderVerboseAndDryRunTouchesNothing) {
   const ReasonCase& c = GetParam();
+  std::string verboseReason;  // the reason line -v gives, after the file
   for (const char* flag : {"", "-v", "-n"}) {
     ScratchDir dir;
     const fs::path file = dir / "f.xml";
@@ -50,8 +51,14 @@ TEST_P(ReasonTest, FailsSilentlyExplainsUnderVerboseAndDryRunTouchesNothing) {
     EXPECT_EQ(readBytes(file), c.before) << flag;
     EXPECT_TRUE(snapshot.untouched()) << flag;
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"f.xml"}) << flag;
-    if (std::string(flag) != "-v") {
+    if (std::string(flag) == "") {
       EXPECT_EQ(result.err, "") << flag;
+      continue;
+    }
+    if (std::string(flag) == "-n") {
+      // An extended command line says the same reason line without -v.
+      EXPECT_EQ(result.err, "tagsplice: " + file.string() + ": " + verboseReason)
+          << flag;
       continue;
     }
     const std::string prefix = "tagsplice: " + file.string() + ": ";
@@ -60,6 +67,8 @@ TEST_P(ReasonTest, FailsSilentlyExplainsUnderVerboseAndDryRunTouchesNothing) {
       EXPECT_NE(result.err.find(part), std::string::npos)
           << "missing \"" << part << "\" in: " << result.err;
     }
+    verboseReason = result.err.substr(prefix.size(),
+                                      result.err.find('\n') + 1 - prefix.size());
   }
 }
 

@@ -3,6 +3,7 @@
 // text in each document's own encoding. Runs the built executable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -84,7 +85,14 @@ TEST(GetTest, PrintsTheCurrentValueAndNeverWrites) {
         runTool({"--get", "-i", file.string(), "-x", c.xpath});
     EXPECT_EQ(result.exitCode, c.exitCode) << c.label;
     EXPECT_EQ(result.out, c.out) << c.label;
-    EXPECT_EQ(result.err, "") << c.label;
+    // A failure says why in one line, even without -v.
+    const std::string said = "tagsplice: " + file.string() + ": ";
+    if (c.exitCode == 0) {
+      EXPECT_EQ(result.err, "") << c.label;
+    } else {
+      EXPECT_EQ(result.err.rfind(said, 0), 0u) << c.label << result.err;
+      EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << c.label;
+    }
     EXPECT_EQ(readBytes(file), c.document) << c.label;
     EXPECT_EQ(fs::last_write_time(file), oldTime) << c.label;
   }
@@ -134,7 +142,7 @@ TEST(SeveralEditsTest, ApplyInOrderAndAllOrNothing) {
                   "\xC3\xA9</a><b>\xC3\xBC</b></r>"},
       {"text_may_look_like_an_option",
        "<r>\n<a>1</a>\n</r>",
-       {"-s", "/r/a", "-v"},
+       {"--set=/r/a=-v"},
        0,
        "<r>\n<a>-v</a>\n</r>"},
   };
@@ -147,7 +155,11 @@ TEST(SeveralEditsTest, ApplyInOrderAndAllOrNothing) {
     const ToolResult result = runTool(arguments);
     EXPECT_EQ(result.exitCode, c.exitCode) << c.label;
     EXPECT_EQ(result.out, "") << c.label;
-    EXPECT_EQ(result.err, "") << c.label;
+    // A failure says why in one line, even without -v.
+    EXPECT_EQ(result.err.empty(), c.exitCode == 0) << c.label << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'),
+              c.exitCode == 0 ? 0 : 1)
+        << c.label;
     EXPECT_EQ(readBytes(file), c.exitCode == 0 ? written(c.after) : c.before)
         << c.label;
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"f.xml"}) << c.label;
@@ -167,13 +179,14 @@ TEST(SeveralEditsTest, VerboseSaysWhichEditFailed) {
   EXPECT_NE(result.err.find("no edit was made"), std::string::npos);
 }
 
-TEST(SeveralEditsTest, TrailingEditWithOneArgumentPrintsUsage) {
+TEST(SeveralEditsTest, TrailingEditWithOneArgumentIsRefused) {
   ScratchDir dir;
   const fs::path file = dir / "f.xml";
   writeBytes(file, "<a>1</a>");
   const ToolResult result = runTool({"-i", file.string(), "-s", "/a"});
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.out, written(usageText(programNameFromPath(toolPath()))));
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "tagsplice: option -s is missing its TEXT\n");
   EXPECT_EQ(readBytes(file), "<a>1</a>");
 }
 

@@ -153,8 +153,8 @@ constexpr KnownOption kOptions[] = {
      "PREFIX:name in PATH names that namespace (repeatable)"},
     {"--strict", nullptr, 0, false, Use::kOnce, {&Options::strict}, nullptr,
      nullptr, "", "read the file as XML, PATH as XPath (for config files)"},
-    {"--all", nullptr, 0, false, Use::kOnce, {&Options::all}, nullptr, nullptr,
-     "", "with --strict: every element PATH selects, not one"},
+    {"--all", nullptr, 0, false, Use::kOnce, {&Options::all, &Options::strict},
+     nullptr, nullptr, "", "every element PATH selects, not one (--strict)"},
     {"--create", nullptr, 0, false, Use::kOnce,
      {&Options::create, &Options::strict}, nullptr, nullptr, "",
      "make what PATH does not find (implies --strict)"},
@@ -183,6 +183,8 @@ constexpr KnownOption kOptions[] = {
      "how long to wait for another run (0-86400, 10)"},
     {"-v", "--verbose", 0, true, Use::kOnce, {&Options::verbose}, nullptr,
      nullptr, "", "say what was done, or why not"},
+    {"-q", "--quiet", 0, false, Use::kOnce, {&Options::quiet}, nullptr,
+     nullptr, "", "a failed run says nothing (only the exit status)"},
     {"--help", "-h", 0, true, Use::kOnce, {}, nullptr, nullptr, "",
      "print this text"},
     {"--version", nullptr, 0, true, Use::kOnce, {}, nullptr, nullptr, "",
@@ -222,7 +224,7 @@ size_t distance(std::string_view a, std::string_view b) {
 std::string unknown(std::string_view argument) {
   std::string text = "unknown option " + std::string(argument);
   const char* nearest = nullptr;
-  size_t best = 3;
+  size_t best = argument.size() < 3 ? 0 : 3;  // "--" is near everything
   for (const KnownOption& option : kOptions) {
     for (const char* spelling : {option.name, option.alias}) {
       if (spelling == nullptr || std::string_view(spelling).size() < 3) {
@@ -241,16 +243,54 @@ std::string unknown(std::string_view argument) {
   return text;
 }
 
+// The spelling with two dashes of `option` ("--set" for -s).
+std::string longName(const KnownOption& option) {
+  if (option.alias != nullptr && std::string_view(option.name).size() == 2) {
+    return option.alias;
+  }
+  return option.name;
+}
+
+// Where PATH ends in "PATH=TEXT": the first '=' outside a [...] predicate
+// and its quotes; npos when there is none.
+size_t pathEnd(std::string_view text) {
+  int depth = 0;
+  char quote = 0;
+  for (size_t k = 0; k < text.size(); ++k) {
+    const char c = text[k];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (depth > 0 && (c == '"' || c == '\'')) {
+      quote = c;
+    } else if (c == '[') {
+      ++depth;
+    } else if (c == ']' && depth > 0) {
+      --depth;
+    } else if (c == '=' && depth == 0) {
+      return k;
+    }
+  }
+  return std::string_view::npos;
+}
+
 // `arguments` with each option spelled its short way and "--name=value"
-// split in two, read from left to right so that no option's value is ever
-// rewritten. Unchanged for a command line of -i, -x, -t alone.
-std::vector<std::string> canonical(const std::vector<std::string>& arguments) {
+// ("--name=PATH=TEXT" for an option of two values) split up, read from left
+// to right so that no option's value is ever rewritten; `attached` is true at
+// each value that came after an '='. Unchanged for -i, -x, -t alone.
+std::vector<std::string> canonical(const std::vector<std::string>& arguments,
+                                   std::vector<bool>& attached) {
   std::vector<std::string> out;
   out.reserve(arguments.size() + 4);
+  attached.assign(arguments.size() + 4, false);
+  const auto push = [&](std::string argument, bool given) {
+    if (out.size() >= attached.size()) attached.resize(out.size() * 2 + 1);
+    attached[out.size()] = given;
+    out.push_back(std::move(argument));
+  };
   for (size_t k = 0; k < arguments.size(); ++k) {
     const std::string& argument = arguments[k];
     if (k == 0) {
-      out.push_back(argument);
+      push(argument, false);
       continue;
     }
     const KnownOption* option = knownOption(argument);
@@ -259,21 +299,33 @@ std::vector<std::string> canonical(const std::vector<std::string>& arguments) {
       const KnownOption* named =
           equals == std::string::npos ? nullptr
                                       : knownOption(argument.substr(0, equals));
+      const std::string value =
+          equals == std::string::npos ? std::string()
+                                      : argument.substr(equals + 1);
       if (named != nullptr && named->values == 1) {
-        out.push_back(named->name);
-        out.push_back(argument.substr(equals + 1));
+        push(named->name, false);
+        push(value, true);
+        continue;
+      }
+      const size_t split = pathEnd(value);
+      if (named != nullptr && named->values == 2 &&
+          split != std::string::npos) {
+        push(named->name, false);
+        push(value.substr(0, split), true);
+        push(value.substr(split + 1), true);
         continue;
       }
     }
     if (option == nullptr) {
-      out.push_back(argument);
+      push(argument, false);
       continue;
     }
-    out.push_back(option->name);
+    push(option->name, false);
     for (int v = 0; v < option->values && k + 1 < arguments.size(); ++v) {
-      out.push_back(arguments[++k]);
+      push(arguments[++k], false);
     }
   }
+  attached.resize(out.size());
   return out;
 }
 
@@ -294,6 +346,54 @@ std::vector<bool> basicValues(const std::vector<std::string>& arguments) {
     isValue[k + 1] = true;
   }
   return isValue;
+}
+
+// The word of `option`'s values ("PATH TEXT") at `index`.
+std::string valueWord(const KnownOption& option, size_t index) {
+  const std::string_view shown = option.shown;
+  const size_t space = shown.find(' ');
+  if (space == std::string_view::npos) return std::string(shown);
+  return std::string(index == 0 ? shown.substr(0, space)
+                                : shown.substr(space + 1));
+}
+
+// The refusal for an option at `k` whose value is one of the tool's options
+// (a value left empty shifts the next option into its place); "" if none is.
+std::string swallowed(const std::vector<std::string>& arguments, size_t k,
+                      const std::vector<bool>& attached) {
+  const KnownOption& option = *knownOption(arguments[k]);
+  for (size_t v = 0; v < static_cast<size_t>(option.values); ++v) {
+    const std::string& value = arguments[k + 1 + v];
+    if ((k + 1 + v < attached.size() && attached[k + 1 + v]) ||
+        knownOption(value) == nullptr) {
+      continue;
+    }
+    std::string form = longName(option) + "=" + arguments[k + 1];
+    if (option.values == 2) form += "=" + arguments[k + 2];
+    return swallowedValueText(arguments[k], valueWord(option, v), value, form);
+  }
+  return std::string();
+}
+
+// What a trailing `option` lacks, `present` of its values being there.
+std::string missingValues(const KnownOption& option, size_t present) {
+  const std::string words =
+      present == 0 ? std::string(option.shown) : valueWord(option, present);
+  return missingValueText(option.name, words);
+}
+
+// What a run of `options` lacks, given which of -i, -x and -t were found.
+Missing missingPart(const Options& options, bool hasInput, bool hasPath,
+                    bool hasText) {
+  if (!hasInput) return Missing::kInput;
+  if (options.get) return hasPath ? Missing::kNone : Missing::kPathForGet;
+  if (!options.moreEdits.empty()) {
+    if (hasPath == hasText) return Missing::kNone;
+    return hasPath ? Missing::kTextBesideEdit : Missing::kPathBesideEdit;
+  }
+  if (hasPath && hasText) return Missing::kNone;
+  if (hasPath) return Missing::kText;
+  return hasText ? Missing::kPath : Missing::kPathAndText;
 }
 
 }  // namespace
@@ -331,7 +431,10 @@ bool parseCommandLine(int argc, const char* const* argv, Options& options,
   for (size_t k = 1; k < arguments.size(); ++k) {
     if (!additions && isValue[k]) continue;
     const KnownOption* option = knownOption(arguments[k]);
-    if (option == nullptr) continue;
+    if (option == nullptr) {
+      options.leftovers.push_back(arguments[k]);
+      continue;
+    }
     const size_t values = static_cast<size_t>(option->values);
     if (k + values >= arguments.size()) continue;  // a value is missing
     // A flag counts either way it is spelled; an option with values only
@@ -351,18 +454,17 @@ bool parseCommandLine(int argc, const char* const* argv, Options& options,
 
   const bool hasInput = scan.taken[0], hasPath = scan.taken[1],
              hasText = scan.taken[2];
-  if (!hasInput) return false;
-  if (options.get) return hasPath;
-  if (!options.moreEdits.empty()) return hasPath == hasText;
-  return hasPath && hasText;
+  options.extended = additions || (hasInput && options.inputFile == "-");
+  options.missing = missingPart(options, hasInput, hasPath, hasText);
+  return options.missing == Missing::kNone;
 }
 
 bool checkArguments(const std::vector<std::string>& arguments,
-                    std::string& refusal) {
+                    std::string& refusal, const std::vector<bool>& attached) {
   bool additions = false;
   std::string firstStray;  // an unknown short option or a leftover
   std::vector<std::string_view> seen;
-  std::string twice;
+  std::string twice, firstSwallowed, lacking;
   bool reads = false, edits = false;
   for (size_t k = 1; k < arguments.size(); ++k) {
     const std::string& argument = arguments[k];
@@ -378,7 +480,7 @@ bool checkArguments(const std::vector<std::string>& arguments,
             return false;
           }
           if (named != nullptr) {
-            refusal = "give " + name + " and its values as separate arguments";
+            refusal = unsplitValueText(argument, name, named->shown);
             return false;
           }
         }
@@ -390,7 +492,17 @@ bool checkArguments(const std::vector<std::string>& arguments,
     }
     if (!option->basic) additions = true;
     if (option->values > 0 && k + option->values >= arguments.size()) {
-      break;  // a value is missing: the usage text says what is needed
+      // A value is missing: refused with the additions; the usage text
+      // says what is needed in the original form.
+      lacking = missingValues(*option, arguments.size() - k - 1);
+      break;
+    }
+    if (option->values > 0 && firstSwallowed.empty()) {
+      firstSwallowed = swallowed(arguments, k, attached);
+      if (additions && !firstSwallowed.empty()) {
+        refusal = firstSwallowed;
+        return false;
+      }
     }
     const std::string_view name = option->name;
     if (option->use == Use::kOnce || option->use == Use::kRead) {
@@ -414,6 +526,10 @@ bool checkArguments(const std::vector<std::string>& arguments,
     k += static_cast<size_t>(option->values);
   }
   if (!additions) return true;
+  if (!firstSwallowed.empty() || !lacking.empty()) {
+    refusal = firstSwallowed.empty() ? lacking : firstSwallowed;
+    return false;
+  }
   if (!firstStray.empty()) {
     refusal = firstStray.size() > 1 && firstStray[0] == '-'
                   ? unknown(firstStray)
@@ -448,8 +564,9 @@ Request parseRequest(int argc, const char* const* argv, Options& options,
     for (int k = 0; k < argc && argv[k] != nullptr; ++k) {
       arguments.emplace_back(argv[k]);
     }
-    arguments = canonical(arguments);
-    if (!checkArguments(arguments, refusal)) {
+    std::vector<bool> attached;
+    arguments = canonical(arguments, attached);
+    if (!checkArguments(arguments, refusal, attached)) {
       programName = programNameFromPath(argv[0]);
       return Request::kRefused;
     }
@@ -457,10 +574,18 @@ Request parseRequest(int argc, const char* const* argv, Options& options,
     for (const std::string& argument : arguments) {
       pointers.push_back(argument.c_str());
     }
-    return parseCommandLine(static_cast<int>(pointers.size()), pointers.data(),
-                            options, programName)
-               ? Request::kRun
-               : Request::kUsage;
+    const bool complete =
+        parseCommandLine(static_cast<int>(pointers.size()), pointers.data(),
+                         options, programName);
+    // An unknown dash argument is never ignored: a typo of a flag (-dry-run)
+    // would turn a dry run into a write. A plain word left over is.
+    for (const std::string& leftover : options.leftovers) {
+      if (leftover.size() > 1 && leftover[0] == '-') {
+        refusal = unknown(leftover);
+        return Request::kRefused;
+      }
+    }
+    return complete ? Request::kRun : Request::kUsage;
   }
   return parseCommandLine(argc, argv, options, programName) ? Request::kRun
                                                             : Request::kUsage;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "command_line_text.h"
 #include "edit_request.h"
 
 namespace tagsplice {
@@ -39,6 +40,15 @@ struct Options {
   bool count = false;             // --count: print how many the path selects
   bool ignoreMissing = false;     // --ignore-missing: no match, nothing done
   bool json = false;              // --json: --get prints each match as JSON
+  bool quiet = false;             // -q, --quiet: a failure says nothing
+  // The command line uses more than -i, -x, -t and -v (or reads standard
+  // input): a failure says why in one line, even without -v.
+  bool extended = false;
+  std::vector<std::string> leftovers;  // arguments no option takes
+  Missing missing = Missing::kNone;    // what an incomplete run lacks
+  // True when a failed run says why (-v, or an extended command line
+  // without -q): then the run locates what it reports.
+  bool saysWhy() const { return verbose || (extended && !quiet); }
   std::vector<std::string> namespaces;  // each --ns PREFIX=URI, in order
   double waitSeconds = 10;        // --wait: how long to wait for a lock
   // Called when the lock is held by another and the wait begins (for -v).
@@ -75,24 +85,28 @@ bool findOption(const std::vector<std::string>& arguments,
 // `options` from -i, -x and -t, the flags and every -s and --delete.
 // Returns true when a run is complete: -i with -x and -t, or -i with at
 // least one -s or --delete (and then -x and -t both or neither), or -i and
-// -x with --get. A --wait that is not a number of seconds fails.
+// -x with --get; otherwise `options.missing` says what lacks. A --wait that
+// is not a number of seconds fails.
 bool parseCommandLine(int argc, const char* const* argv, Options& options,
                       std::string& programName);
 
 // Returns kHelp or kVersion when --help or --version is the one argument;
 // kRefused, with `refusal` saying why, when checkArguments() refuses the
-// command line; otherwise what parseCommandLine decides (kRun or kUsage).
+// command line or an argument left over starts with '-'; otherwise what
+// parseCommandLine decides (kRun or kUsage).
 Request parseRequest(int argc, const char* const* argv, Options& options,
                      std::string& programName, std::string& refusal);
 
 // Returns false, with `refusal` saying why, for a command line that must not
 // run: an unknown "--" option or "--flag=value" always; once any option
 // beyond -i, -x, -t and -v is used, also an unknown option, a leftover
-// argument, an option given twice (but -s and --delete), a bad --wait value
-// or --get with an edit. A command line of the original options -i, -x, -t
-// and -v alone is never refused.
+// argument, an option given twice (but -s and --delete), a bad --wait value,
+// --get with an edit, an option missing its values or a value that is one of
+// the tool's options (unless `attached` is true at it: given "--name=value").
+// A command line of the original options -i, -x, -t and -v alone passes.
 bool checkArguments(const std::vector<std::string>& arguments,
-                    std::string& refusal);
+                    std::string& refusal,
+                    const std::vector<bool>& attached = {});
 
 // Returns the text printed on standard output when an option is missing.
 std::string usageText(std::string_view programName);

@@ -16,7 +16,7 @@ namespace {
 EditSettings settingsOf(const Options& options) {
   EditSettings settings;
   settings.strict = options.strict;
-  settings.verbose = options.verbose;
+  settings.verbose = options.saysWhy();
   settings.get = options.get;
   settings.escape = options.escape;
   settings.all = options.all;
@@ -241,7 +241,7 @@ Outcome editStandardInput(std::string_view document, const Options& options,
                                              InputFacts{"UTF-16"});
   }
   const bool utf8 = isValidUtf8(document);
-  Outcome outcome = editInMemory(document, options.verbose && utf8, options,
+  Outcome outcome = editInMemory(document, options.saysWhy() && utf8, options,
                                  edited, value, report);
   report.valueIsUtf8 = utf8;
   return outcome;
@@ -283,8 +283,9 @@ Outcome runEdit(const Options& options, RunReport& report, std::string& value) {
 
   const std::string_view original = document.text();
   EditPlan plan;
-  // Only -v locates positions (telling UTF-8 apart reads the whole file).
-  outcome = planEdits(original, options.verbose && document.unicode(), asks,
+  // Only a run that says why locates positions (telling UTF-8 apart reads
+  // the whole file).
+  outcome = planEdits(original, options.saysWhy() && document.unicode(), asks,
                       settingsOf(options), paths.bindings, plan);
   if (!outcome.ok()) {
     // What was read is not the file when it was cut short meanwhile: say

@@ -1,0 +1,68 @@
+#include "command_line_text.h"
+
+namespace tagsplice {
+
+std::string swallowedValueText(std::string_view option, std::string_view role,
+                               std::string_view value,
+                               std::string_view attached) {
+  return std::string(option) + " took the option " + std::string(value) +
+         " as its " + std::string(role) +
+         " (a value left empty?); to mean it, write " + std::string(attached);
+}
+
+std::string missingValueText(std::string_view option, std::string_view values) {
+  return "option " + std::string(option) + " is missing its " +
+         std::string(values);
+}
+
+std::string unsplitValueText(std::string_view argument,
+                             std::string_view longName,
+                             std::string_view values) {
+  std::string form(values);
+  const size_t space = form.find(' ');
+  if (space != std::string::npos) form[space] = '=';
+  return std::string(argument) + " is missing its " +
+         std::string(values.substr(space + 1)) + ": write " +
+         std::string(longName) + "=" + form + " or " + std::string(longName) +
+         " " + std::string(values);
+}
+
+std::string missingText(Missing missing) {
+  switch (missing) {
+    case Missing::kNone:
+      return std::string();
+    case Missing::kInput:
+      return "-i FILE is missing (the file to edit, or - for standard input)";
+    case Missing::kPathForGet:
+      return "-x PATH is missing (what --get reads)";
+    case Missing::kText:
+      return "-t TEXT is missing (or give --get)";
+    case Missing::kPath:
+      return "-x PATH is missing (where -t TEXT goes)";
+    case Missing::kPathAndText:
+      return "-x PATH and -t TEXT are missing (or give -s PATH TEXT)";
+    case Missing::kTextBesideEdit:
+      return "-t TEXT is missing (-x PATH goes with it)";
+    case Missing::kPathBesideEdit:
+      return "-x PATH is missing (-t TEXT goes with it)";
+  }
+  return std::string();
+}
+
+std::string ignoredArgumentText(std::string_view programName,
+                                std::string_view argument) {
+  return std::string(programName) + ": ignored argument " +
+         std::string(argument) + " (no option takes it)\n";
+}
+
+std::string failureLine(const RunReport& report, std::string_view programName,
+                        std::string_view file) {
+  if (report.outcome.ok()) {
+    return std::string(programName) + ": " + std::string(file) +
+           ": the output could not be written\n";
+  }
+  const std::string text = describe(report, programName, file);
+  return text.substr(0, text.find('\n') + 1);
+}
+
+}  // namespace tagsplice
