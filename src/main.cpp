@@ -11,6 +11,7 @@
 #include "command_line_text.h"
 #include "console.h"
 #include "edit_run.h"
+#include "run_json.h"
 
 namespace {
 
@@ -31,6 +32,28 @@ void report(int argc, const char* const* argv, const char* why) {
   if (verbose || sayFailure) std::fprintf(stderr, "tagsplice: %s\n", why);
 }
 
+// --json: the report as one JSON object on standard output (--get --json
+// that succeeds prints its array, as it always has) and, under -v, the
+// lines on standard error; `document` is what -i - gives back. Returns the
+// exit status; a report that cannot be printed fails a run that saved no
+// file.
+int answerJson(const tagsplice::Options& options,
+               const tagsplice::RunReport& report, const std::string& value,
+               const std::string* document, const std::string& programName,
+               const std::string& file) {
+  const bool array = report.outcome.ok() && options.get && !options.count;
+  const bool printed =
+      array ? tagsplice::writeValue(value, report.valueIsUtf8)
+            : tagsplice::writeValue(tagsplice::runJson(report, file, document),
+                                    false);
+  if (options.verbose) {
+    tagsplice::writeText(stderr,
+                         tagsplice::describe(report, programName, file));
+  }
+  if (!report.outcome.ok() || (!printed && !report.wroteFile)) return 1;
+  return options.detailedExitCode && report.changed ? 2 : 0;
+}
+
 // -i -: the document comes on standard input and the edited document goes
 // to standard output (nothing under -n, --get or --diff, which print what
 // they print).
@@ -44,10 +67,21 @@ int runOnStandardInput(const tagsplice::Options& options,
       tagsplice::writeText(stderr,
                            "tagsplice: standard input cannot be read\n");
     }
+    if (options.json) {
+      report.outcome =
+          tagsplice::Outcome::fileFailed(tagsplice::FileStep::kRead, 0);
+      tagsplice::writeValue(tagsplice::runJson(report, "-"), false);
+    }
     return 1;
   }
   ok = tagsplice::editStandardInput(document, options, edited, value, report)
            .ok();
+  if (options.json) {
+    const bool givesBack =
+        ok && !options.get && !options.diff && !options.dryRun;
+    return answerJson(options, report, value, givesBack ? &edited : nullptr,
+                      programName, "-");
+  }
   if (ok && options.get) {
     ok = tagsplice::writeValue(value, report.valueIsUtf8);
   } else if (ok && options.diff) {
@@ -72,6 +106,10 @@ int runOnFile(const tagsplice::Options& options,
   tagsplice::RunReport report;
   std::string value;
   bool ok = tagsplice::runEdit(options, report, value).ok();
+  if (options.json) {
+    return answerJson(options, report, value, nullptr, programName,
+                      options.inputFile);
+  }
   // What the caller asked to read must arrive; a message that cannot be
   // written changes nothing.
   if (ok && options.get) ok = tagsplice::writeValue(value, report.valueIsUtf8);

@@ -178,6 +178,16 @@ void applyToText(const std::vector<Splice>& splices, EditPlan& plan) {
 
 }  // namespace
 
+void locateFailure(std::string_view original, const EditPlan& plan,
+                   bool unicode, Outcome& outcome) {
+  static const std::vector<Splice> kNone;
+  if (plan.rewritten) {
+    Locator(plan.text, kNone, unicode).outcome(outcome);
+  } else {
+    Locator(original, plan.splices, unicode).outcome(outcome);
+  }
+}
+
 bool compose(std::vector<Splice>& composed, std::vector<Splice> later) {
   // Both lists are sorted and each is free of overlaps: the later splices
   // that meet one earlier splice are found by a binary search, so an --all

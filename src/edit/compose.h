@@ -40,6 +40,11 @@ Outcome planEdits(std::string_view original, bool unicode,
                   const EditSettings& settings, const Bindings& bindings,
                   EditPlan& plan);
 
+// Locates the places of `outcome`, a failure planEdits gave without -v, in
+// the text its edit was planned on (`original` with what `plan` holds then).
+void locateFailure(std::string_view original, const EditPlan& plan,
+                   bool unicode, Outcome& outcome);
+
 // Adds `later` (splices over the original, from an edit walked there) to
 // `composed`: a later splice over an earlier one's whole range replaces it.
 // Returns false, leaving `composed` not to be used, when one lies inside or

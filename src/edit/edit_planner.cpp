@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "markup_lexer.h"
+
 namespace tagsplice {
 
 Outcome bindingsOf(const std::vector<std::string>& namespaces,
@@ -33,7 +35,9 @@ Outcome ambiguous(const std::vector<Target>& matches) {
 Outcome EditPlanner::plan(const EditAsk& ask) {
   if (!settings_.strict) {
     Outcome outcome = planPlain(ask);
-    if (!outcome.ok() && settings_.verbose) hintStrict(ask, outcome);
+    if (!outcome.ok() && (settings_.verbose || settings_.explain)) {
+      hintStrict(ask, outcome);
+    }
     return outcome;
   }
   const BoundPath& bound = *ask.path;
@@ -55,6 +59,36 @@ void EditPlanner::record(EditDone::Kind kind, const EditAsk& ask,
   edit.from = offsetAt(from);
   edit.to = offsetAt(to);
   done.push_back(std::move(edit));
+}
+
+// --json: the last recorded edit's value before (that of `target`, when
+// there is one) and after (the new text, when `hasNew`), as XML reads them.
+void EditPlanner::recordValues(const EditAsk& ask, bool attribute,
+                               const Target* target, bool hasNew) {
+  if (!settings_.values || done.empty()) return;
+  auto read = [](std::string_view raw, bool inAttribute) {
+    if (!inAttribute) return decodeContent(raw);
+    std::string value;
+    appendDecoded(raw, true, std::string::npos, value);
+    return value;
+  };
+  EditDone& edit = done.back();
+  if (target != nullptr) {
+    edit.hasOld = true;
+    edit.oldValue =
+        attribute
+            ? read(text_.substr(target->valueBegin,
+                                target->valueEnd - target->valueBegin),
+                   true)
+            : read(text_.substr(target->contentBegin,
+                                target->contentEnd - target->contentBegin),
+                   false);
+  }
+  if (hasNew) {
+    edit.hasNew = true;
+    edit.newValue =
+        settings_.escape ? std::string(ask.text) : read(ask.text, attribute);
+  }
 }
 
 // A create reports the lines the made element or attribute takes in the new

@@ -99,6 +99,8 @@ class EditPlanner {
   void record(EditDone::Kind kind, const EditAsk& ask, bool attribute,
               size_t from, size_t to);
   void recordMade(const EditAsk& ask, bool attribute, const Splice& splice);
+  void recordValues(const EditAsk& ask, bool attribute, const Target* target,
+                    bool hasNew);
 
   const EditSettings& settings_;
   std::string_view text_;

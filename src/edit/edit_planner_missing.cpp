@@ -107,6 +107,7 @@ Outcome EditPlanner::addMissingAttributes(const EditAsk& ask,
     if (!declared.ok()) return declared;
     splice.attribute = path.attribute;
     recordMade(ask, true, splice);
+    recordValues(ask, true, nullptr, true);
     splices.push_back(std::move(splice));
   }
   return Outcome::success();
@@ -136,6 +137,7 @@ Outcome EditPlanner::makeMissingElements(const EditAsk& ask,
     Outcome declared = checkPrefixesDeclared(path, splice);
     if (!declared.ok()) return declared;
     recordMade(ask, !path.attribute.empty(), splice);
+    recordValues(ask, !path.attribute.empty(), nullptr, true);
     splices.push_back(std::move(splice));
     return Outcome::success();
   }

@@ -106,6 +106,7 @@ Outcome EditPlanner::planDelete(const EditAsk& ask, const Target& target,
   // end).
   record(EditDone::Kind::kDelete, ask, attribute, splice.begin,
          splice.end > splice.begin ? splice.end - 1 : splice.end);
+  recordValues(ask, attribute, &target, false);
   splices.push_back(std::move(splice));
   return Outcome::success();
 }
@@ -146,6 +147,7 @@ Outcome EditPlanner::planReplace(const EditAsk& ask, const StrictPath& path,
   if (attribute) splice.attribute = path.attribute;
   splice.valueOnly = attribute || !target.emptyElement;
   record(EditDone::Kind::kReplace, ask, attribute, splice.begin, splice.end);
+  recordValues(ask, attribute, &target, true);
   splices.push_back(std::move(splice));
   replacedOpens_.push_back(target.openBegin);
   return Outcome::success();

@@ -22,11 +22,13 @@ enum class Insert { kNone, kLastChild, kBefore, kAfter };
 struct EditSettings {
   bool strict = false;         // the document read as XML markup
   bool verbose = false;        // collect what -v reports (never more)
+  bool explain = false;        // a failure is said: its places are wanted
   bool get = false;            // read the values, change nothing
   bool escape = false;         // texts are values: escaped, or decoded
   bool all = false;            // every match, not exactly one
   bool count = false;          // how many the path selects
   bool json = false;           // --get: each match as JSON
+  bool values = false;         // --json: each edit's old and new value
   bool ignoreMissing = false;  // a path that selects nothing is success
   bool create = false;         // make what the path does not find
 };
@@ -79,6 +81,12 @@ struct EditDone {
   // A create: the lines its new text takes, counted from `from`'s.
   size_t linesBefore = 0;
   size_t linesTo = 0;
+  // Under EditSettings::values: the value before and after the edit, as XML
+  // reads it (`hasOld`, `hasNew`: the edit has that value).
+  bool hasOld = false;
+  bool hasNew = false;
+  std::string oldValue;
+  std::string newValue;
 };
 
 // Something the walk or the edit did that the user may not expect.

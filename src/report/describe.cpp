@@ -20,49 +20,57 @@ std::string range(const EditDone& edit) {
 
 }  // namespace
 
+std::string failureText(const RunReport& report) {
+  std::string text;
+  if (report.xpaths.size() > 1 &&
+      report.outcome.reason != Reason::kFileFailed) {
+    text += "edit " + std::to_string(report.outcome.edit + 1) + " (" +
+            report.xpaths[report.outcome.edit] + "): ";
+  }
+  text += reasonText(report.outcome);
+  if (report.outcome.hint.known()) {
+    text += "; --strict finds it at " + at(report.outcome.hint);
+  }
+  return text;
+}
+
+std::string noteText(const WalkNote& note) {
+  if (note.kind == WalkNote::Kind::kInComment) {
+    return "note: the <" + note.name +
+           " ...> edited stands inside a comment at " + at(note.comment) +
+           "; --strict skips comments";
+  }
+  if (note.kind == WalkNote::Kind::kNoLongerSelected) {
+    return "note: after this edit " + note.name +
+           " no longer selects what it edited" +
+           (note.parent.empty()
+                ? std::string()
+                : " (the new value undoes " + note.parent + ")") +
+           (note.stillSelected == 0
+                ? std::string("; a second run would find nothing")
+                : "; a second run would find " +
+                      std::to_string(note.stillSelected) + " of the " +
+                      std::to_string(note.edited));
+  }
+  return "note: the <" + note.name + " ...> edited at " + at(note.at) +
+         " is not a direct child of <" + note.parent +
+         ">; --strict takes only direct children";
+}
+
 std::string describe(const RunReport& report, std::string_view programName,
                      std::string_view file) {
   const std::string prefix =
       std::string(programName) + ": " + std::string(file) + ": ";
   std::string text;
   if (!report.outcome.ok()) {
-    text = prefix;
-    if (report.xpaths.size() > 1 &&
-        report.outcome.reason != Reason::kFileFailed) {
-      text += "edit " + std::to_string(report.outcome.edit + 1) + " (" +
-              report.xpaths[report.outcome.edit] + "): ";
-    }
-    text += reasonText(report.outcome);
-    if (report.outcome.hint.known()) {
-      text += "; --strict finds it at " + at(report.outcome.hint);
-    }
-    text += "\n";
+    text = prefix + failureText(report) + "\n";
     if (report.xpaths.size() > 1) {
       text += prefix + "no edit was made\n";
     }
     return text;
   }
   for (const WalkNote& note : report.notes) {
-    if (note.kind == WalkNote::Kind::kInComment) {
-      text += prefix + "note: the <" + note.name +
-              " ...> edited stands inside a comment at " + at(note.comment) +
-              "; --strict skips comments\n";
-    } else if (note.kind == WalkNote::Kind::kNoLongerSelected) {
-      text += prefix + "note: after this edit " + note.name +
-              " no longer selects what it edited" +
-              (note.parent.empty()
-                   ? std::string()
-                   : " (the new value undoes " + note.parent + ")") +
-              (note.stillSelected == 0
-                   ? std::string("; a second run would find nothing\n")
-                   : "; a second run would find " +
-                         std::to_string(note.stillSelected) + " of the " +
-                         std::to_string(note.edited) + "\n");
-    } else {
-      text += prefix + "note: the <" + note.name + " ...> edited at " +
-              at(note.at) + " is not a direct child of <" + note.parent +
-              ">; --strict takes only direct children\n";
-    }
+    text += prefix + noteText(note) + "\n";
   }
   for (const EditDone& edit : report.edits) {
     const char* verb = nullptr;

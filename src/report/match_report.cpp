@@ -37,6 +37,8 @@ size_t utf8At(std::string_view text, size_t i, unsigned& value) {
   return shortest && value <= 0x10FFFF ? length : 0;
 }
 
+}  // namespace
+
 void appendJsonString(std::string_view text, std::string& out) {
   out += '"';
   for (size_t i = 0; i < text.size();) {
@@ -65,8 +67,6 @@ void appendJsonString(std::string_view text, std::string& out) {
   }
   out += '"';
 }
-
-}  // namespace
 
 std::string matchesJson(const std::vector<MatchEntry>& entries) {
   std::string out = "[";

@@ -11,6 +11,11 @@
 
 namespace tagsplice {
 
+// Appends `text` to `out` as a JSON string, quoted, in ASCII: every other
+// character as \u escapes (a byte that is not UTF-8 as the code point of its
+// value). The one escaper of every JSON the tool prints.
+void appendJsonString(std::string_view text, std::string& out);
+
 // Returns `entries` as a JSON array (one object a line), in ASCII: every
 // other character as \u escapes (a byte that is not UTF-8 as the code point
 // of its value).

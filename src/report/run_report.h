@@ -24,13 +24,23 @@ struct RunReport {
   bool changed = false;      // some edit changes a byte
   bool keptAsIs = false;     // --detailed-exitcode: nothing to write
   std::string diff;          // --diff: the unified diff
+  bool diffAsked = false;    // --diff was given
   double waitSeconds = 0;    // how long a lock held by another was awaited
   bool valueIsUtf8 = false;  // --get: the value is UTF-8 (not 8-bit bytes)
+  bool counted = false;      // --count: `count` holds how many PATH selects
+  size_t count = 0;
 };
 
 // Returns the lines printed under -v: each starts with "PROGRAM: FILE: ".
 std::string describe(const RunReport& report, std::string_view programName,
                      std::string_view file);
+
+// Returns what -v says of a failed run after "PROGRAM: FILE: " (which edit,
+// when there are several, and why), with no line end.
+std::string failureText(const RunReport& report);
+
+// Returns what -v says of `note` after "PROGRAM: FILE: ", with no line end.
+std::string noteText(const WalkNote& note);
 
 // Returns the -v line said when a run starts waiting for another program's
 // lock on `file`.

@@ -167,7 +167,7 @@ constexpr KnownOption kOptions[] = {
      "print how many elements PATH selects (--strict)"},
     {"--json", nullptr, 0, false, Use::kOnce,
      {&Options::json, &Options::strict}, nullptr, nullptr, "",
-     "with --get: each element's path, value and attributes"},
+     "say what was done, or why not, as JSON (--strict)"},
     {"--ignore-missing", nullptr, 0, false, Use::kOnce,
      {&Options::ignoreMissing, &Options::strict}, nullptr, nullptr, "",
      "a PATH that selects nothing is success (--strict)"},

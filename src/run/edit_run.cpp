@@ -3,6 +3,8 @@
 // and fill the report. -v only adds to the report.
 #include "edit_run.h"
 
+#include <cstdlib>
+
 #include "compose.h"
 #include "document.h"
 #include "file_io.h"
@@ -16,7 +18,11 @@ namespace {
 EditSettings settingsOf(const Options& options) {
   EditSettings settings;
   settings.strict = options.strict;
-  settings.verbose = options.saysWhy();
+  // --json reports what -v does, and each edit's values.
+  settings.verbose = options.verbose || options.json;
+  settings.values = options.json;
+  // A failure that is said without -v still names the reason's places.
+  settings.explain = options.saysWhy();
   settings.get = options.get;
   settings.escape = options.escape;
   settings.all = options.all;
@@ -122,8 +128,13 @@ void matchLineEnds(std::string_view text, std::vector<std::string>& buffers,
   }
 }
 
-// What --get, --count and --json print.
-std::string valueOf(EditPlan& plan, const Options& options) {
+// What --get, --count and --get --json print; --count also fills the
+// report's count.
+std::string valueOf(EditPlan& plan, const Options& options, RunReport& report) {
+  if (options.count && !plan.values.empty()) {
+    report.counted = true;
+    report.count = std::strtoull(plan.values[0].c_str(), nullptr, 10);
+  }
   if (plan.json) return matchesJson(plan.matches);
   std::string value;
   for (const std::string& one : plan.values) {
@@ -146,6 +157,7 @@ void reportPlan(std::string_view original, const Options& options,
   report.edits = std::move(plan.done);
   report.notes = std::move(plan.notes);
   report.changed = plan.changed;
+  report.diffAsked = options.diff;
   if (!options.diff) return;
   report.diff = plan.rewritten
                     ? unifiedDiff(original, plan.text, options.inputFile)
@@ -163,11 +175,17 @@ Outcome editInMemory(std::string_view document, bool unicode,
   RunPaths paths;
   bindPaths(options, asks, paths);
   EditPlan plan;
-  Outcome outcome = planEdits(document, unicode, asks, settingsOf(options),
-                              paths.bindings, plan);
-  if (!outcome.ok()) return report.outcome = outcome;
+  const EditSettings settings = settingsOf(options);
+  Outcome outcome =
+      planEdits(document, unicode, asks, settings, paths.bindings, plan);
+  if (!outcome.ok()) {
+    if (settings.explain && !settings.verbose) {
+      locateFailure(document, plan, unicode, outcome);
+    }
+    return report.outcome = outcome;
+  }
   if (options.get) {
-    value = valueOf(plan, options);
+    value = valueOf(plan, options, report);
     edited = std::string(document);
     return report.outcome = outcome;
   }
@@ -241,8 +259,8 @@ Outcome editStandardInput(std::string_view document, const Options& options,
                                              InputFacts{"UTF-16"});
   }
   const bool utf8 = isValidUtf8(document);
-  Outcome outcome = editInMemory(document, options.saysWhy() && utf8, options,
-                                 edited, value, report);
+  Outcome outcome =
+      editInMemory(document, utf8, options, edited, value, report);
   report.valueIsUtf8 = utf8;
   return outcome;
 }
@@ -283,10 +301,16 @@ Outcome runEdit(const Options& options, RunReport& report, std::string& value) {
 
   const std::string_view original = document.text();
   EditPlan plan;
-  // Only a run that says why locates positions (telling UTF-8 apart reads
-  // the whole file).
-  outcome = planEdits(original, options.saysWhy() && document.unicode(), asks,
-                      settingsOf(options), paths.bindings, plan);
+  // Only -v and --json locate positions (telling UTF-8 apart reads the
+  // whole file).
+  const EditSettings settings = settingsOf(options);
+  outcome = planEdits(original,
+                      settings.verbose && document.unicode(), asks, settings,
+                      paths.bindings, plan);
+  if (!outcome.ok() && settings.explain && !settings.verbose) {
+    // Said in one line: its places are located now, and only now.
+    locateFailure(original, plan, document.unicode(), outcome);
+  }
   if (!outcome.ok()) {
     // What was read is not the file when it was cut short meanwhile: say
     // that, not what the search made of it.
@@ -294,7 +318,7 @@ Outcome runEdit(const Options& options, RunReport& report, std::string& value) {
     return report.outcome = read.ok() ? outcome : read;
   }
   if (options.get) {
-    value = valueOf(plan, options);
+    value = valueOf(plan, options, report);
   } else {
     reportPlan(original, options, plan, report);
     if (translate && options.diff && !document.isUtf16()) {

@@ -339,19 +339,36 @@ from ansible.module_utils.common.text.converters import to_text
 from ansible.module_utils.six import string_types
 
 
-def reason(stderr, shown_path, real_path):
-    """The tool's -v lines, each without its "tagsplice: " prefix (the file
-    stays named), in the module's words."""
+def in_module_words(line):
+    """A message of the tool with its options named as the module's."""
+    line = line.replace("or give --all", "or set all: true")
+    return line.replace("give -e to write it as a value",
+                        "set escape: true to write it as a value")
+
+
+def run_report(out):
+    """The object the tool's --json printed, or None (a --get --json that
+    succeeds prints an array; a refused command line prints nothing)."""
+    try:
+        report = json.loads(out)
+    except ValueError:
+        return None
+    return report if isinstance(report, dict) else None
+
+
+def reason(out, stderr, shown_path):
+    """Why the run failed: the error of its --json report, the file named
+    first, in the module's words; else what the tool said on standard
+    error, each line without its "tagsplice: " prefix."""
+    report = run_report(out)
+    if report is not None and report.get('error'):
+        return in_module_words("%s: %s" % (shown_path,
+                                           report['error']['text']))
     lines = []
     for line in stderr.splitlines():
         if line.startswith("tagsplice: "):
             line = line[len("tagsplice: "):]
-        if real_path == '-' and line.startswith('-: '):
-            line = shown_path + line[1:]
-        line = line.replace("or give --all", "or set all: true")
-        line = line.replace("give -e to write it as a value",
-                            "set escape: true to write it as a value")
-        lines.append(line)
+        lines.append(in_module_words(line))
     return "; ".join(line for line in lines if line)
 
 
@@ -683,7 +700,7 @@ def main():
 
     # A plain decimal, never "1e-05" or "100000.0".
     seconds = ('%.6f' % wait).rstrip('0').rstrip('.')
-    base = [executable, '--strict', '-v', '--wait', seconds, '-i', path]
+    base = [executable, '--strict', '--json', '--wait', seconds, '-i', path]
     for prefix, uri in sorted(p['namespaces'].items()):
         base += ['--ns', '%s=%s' % (prefix, uri)]
     if p['all']:
@@ -707,8 +724,8 @@ def main():
         return (rc, out.decode('utf-8', 'surrogateescape'),
                 err.decode('utf-8', 'surrogateescape'))
 
-    def fail(err, rc, cmd, what):
-        module.fail_json(msg=reason(err, shown, path) or what, rc=rc,
+    def fail(out, err, rc, cmd, what):
+        module.fail_json(msg=reason(out, err, shown) or what, rc=rc,
                          cmd=masked(cmd), actions=actions)
 
     def finish(result, edited=None):
@@ -721,7 +738,7 @@ def main():
         """What TARGET selects now (each element's path, name, value and
         attributes), or None when the tool cannot tell (the edit then
         fails with the reason)."""
-        cmd = base + escape + ['--get', '--json', '--ignore-missing', '-x',
+        cmd = base + escape + ['--get', '--ignore-missing', '-x',
                                target]
         if not p['all']:
             cmd.append('--all')
@@ -746,7 +763,7 @@ def main():
             cmd = base + ['--count', '-x', '/*']
             rc, out, err = run(cmd)
             if rc != 0:
-                fail(err, rc, cmd, "reading the file failed")
+                fail(out, err, rc, cmd, "reading the file failed")
             finish(dict(changed=False, cmd=masked(cmd),
                         msg="nothing to do: pretty_print keeps the layout "
                             "as it is"))
@@ -760,20 +777,20 @@ def main():
         elif p['get'] and not p['all']:
             cmd = base + escape + ['--get', '-x', xpath]
         else:
-            cmd = base + escape + ['--get', '--json', '--ignore-missing',
+            cmd = base + escape + ['--get', '--ignore-missing',
                                    '-x', xpath]
             if not p['all']:
                 cmd.append('--all')
         rc, out, err = run(cmd)
         if rc != 0:
-            fail(err, rc, cmd, "reading the file failed")
+            fail(out, err, rc, cmd, "reading the file failed")
         result = dict(changed=False, cmd=masked(cmd))
         if p['count']:
-            result['count'] = int(out.strip())
+            result['count'] = run_report(out)['count']
             result['msg'] = "%d elements match" % result['count']
             matched = result['count']
         elif p['get'] and not p['all']:
-            result['value'] = out
+            result['value'] = json.loads(out)[0]['value']
             result['msg'] = "read the value"
             matched = 1
         else:
@@ -825,9 +842,11 @@ def main():
         # Only that the path is there, as community.general.xml does.
         rc, out, err = run(base + ['--count', '-x', xpath])
         if rc != 0:
-            fail(err, rc, base + ['--count', '-x', xpath], "reading failed")
-        if int(out.strip()) > 0:
-            finish(dict(changed=False, cmd=masked(cmd), count=int(out.strip()),
+            fail(out, err, rc, base + ['--count', '-x', xpath],
+                 "reading failed")
+        there = run_report(out)['count']
+        if there > 0:
+            finish(dict(changed=False, cmd=masked(cmd), count=there,
                         msg="the path selects what it names already"))
         if not create:
             module.fail_json(msg="%s: %s selects nothing (set create: true to "
@@ -907,7 +926,8 @@ def main():
         remove_backup(*backup)  # nothing changed: no copy to keep
         backup = None
     if rc not in (0, 2):
-        fail(err, rc, cmd, "the edit failed")
+        fail(out, err, rc, cmd, "the edit failed")
+    report = run_report(out) or {}
     # No rc on success: Ansible takes any rc but 0 as a failure.
     result = dict(changed=rc == 2, cmd=masked(cmd),
                   msg="changed" if rc == 2 else "already as asked")
@@ -917,8 +937,9 @@ def main():
     if backup:
         result['backup_file'] = backup[0]
     if module._diff and text is None:
-        result['diff'] = dict(prepared=out)
-    finish(result, out if text is not None and not module.check_mode else None)
+        result['diff'] = dict(prepared=report.get('diff', ''))
+    finish(result, report.get('document') if text is not None and
+           not module.check_mode else None)
 
 
 if __name__ == '__main__':
