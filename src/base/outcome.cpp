@@ -1,7 +1,8 @@
 #include "outcome.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "utf8.h"
 
 namespace tagsplice {
 
@@ -16,13 +17,9 @@ void locate(std::string_view document, bool unicode, Position& position) {
       lineStart = i + 1;
     }
   }
-  size_t column = 1;
-  for (size_t i = lineStart; i < end; ++i) {
-    const unsigned char c = static_cast<unsigned char>(document[i]);
-    if (!unicode || (c & 0xC0) != 0x80) ++column;
-  }
+  const std::string_view before = document.substr(lineStart, end - lineStart);
   position.line = line;
-  position.column = column;
+  position.column = 1 + (unicode ? countUtf8Characters(before) : before.size());
 }
 
 void locate(std::string_view document, bool unicode, Outcome& outcome) {

@@ -33,9 +33,16 @@ inline unsigned char byteOf(char c) { return static_cast<unsigned char>(c); }
 // XML's white space (S): space, tab, LF and CR.
 inline bool isXmlBlank(char c) { return kXmlBytes.blank[byteOf(c)]; }
 
-// The blanks of a line's indentation and of its end before the LF: space,
-// tab and CR (a LF ends the line and is no part of it).
+// The blanks a line may hold and still stand empty, or hold after its last
+// markup before the LF: space, tab and CR (a LF ends the line and is no part
+// of it).
 inline bool isLineBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The blanks of a line's indentation, before its first markup: space and tab.
+inline bool isIndentBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Whether `c` delimits an attribute value (or a quoted literal).
+inline constexpr bool isQuote(char c) { return c == '"' || c == '\''; }
 
 // Whether every byte of `text` is XML white space (true when empty).
 bool isBlankText(std::string_view text);

@@ -1,9 +1,12 @@
 #include "edit_spans.h"
 
+#include <algorithm>
 #include <functional>
 
+#include "attributes.h"
 #include "markup_lexer.h"
 #include "tag_search.h"
+#include "xml_chars.h"
 
 namespace tagsplice {
 namespace {
@@ -19,27 +22,20 @@ bool aloneBefore(std::string_view document, size_t at,
                  std::string_view& indent) {
   const size_t start = lineStart(document, at);
   for (size_t i = start; i < at; ++i) {
-    if (!isLineBlank(document[i]) || document[i] == '\r') return false;
+    if (!isIndentBlank(document[i])) return false;
   }
   indent = document.substr(start, at - start);
   return true;
 }
 
-// The quote the attributes of the opening tag at `tagStart` use, or '\0'.
-char quoteOf(std::string_view document, size_t tagStart, size_t tagEnd) {
+// The quote the attributes of the (well-formed) opening tag at `tagStart`
+// use: its first attribute's; '\0' when it has none.
+char quoteOf(std::string_view document, size_t tagStart) {
   char quote = '\0';
-  for (size_t i = tagStart; i < tagEnd; ++i) {
-    const char c = document[i];
-    if (c == '=') {
-      size_t j = i + 1;
-      while (j < tagEnd && (isLineBlank(document[j]) || document[j] == '\n')) ++j;
-      if (j < tagEnd && (document[j] == '"' || document[j] == '\'')) {
-        return document[j];
-      }
-    } else if (c == '"' || c == '\'') {
-      return quote;  // a stray quoted run before any '='
-    }
-  }
+  forEachAttribute(document, tagStart, [&](const TagAttribute& attribute) {
+    quote = attribute.quote;
+    return false;
+  });
   return quote;
 }
 
@@ -60,9 +56,7 @@ Layout layoutOf(std::string_view document) {
   for (size_t at = newline; at != npos && seen < 10000;
        at = document.find('\n', at + 1), ++seen) {
     size_t i = at + 1;
-    while (i < document.size() && (document[i] == ' ' || document[i] == '\t')) {
-      ++i;
-    }
+    while (i < document.size() && isIndentBlank(document[i])) ++i;
     if (i > at + 1 && i < document.size() && document[i] == '<') {
       layout.unit = std::string(document.substr(at + 1, i - at - 1));
       break;
@@ -224,7 +218,7 @@ Splice placeLastChild(
   const std::string childIndent = std::string(parentIndent) + layout.unit;
   if (parent.emptyElement) {
     size_t at = parent.openEnd - 2;  // the '/'
-    while (at > parent.openBegin && isTagSpace(document[at - 1])) --at;
+    while (at > parent.openBegin && isXmlBlank(document[at - 1])) --at;
     const std::string close = "</" + std::string(parent.name) + ">";
     if (parentAlone) {
       return {at, parent.openEnd,
@@ -237,7 +231,7 @@ Splice placeLastChild(
       parent.contentBegin, parent.contentEnd - parent.contentBegin);
   const size_t newline = content.rfind('\n');
   if (newline == npos && parentAlone &&
-      content.find_first_not_of(" \t") == npos) {
+      std::all_of(content.begin(), content.end(), isIndentBlank)) {
     // <p></p> on a line of its own: the child goes on a line of its own.
     return {parent.contentBegin, parent.contentEnd,
             lineEnd + childIndent + render(childIndent, true) + lineEnd +
@@ -313,16 +307,16 @@ Splice replaceSplice(std::string_view document, const Target& target,
 Splice deleteSplice(std::string_view document, const Target& target,
                     bool attribute) {
   if (attribute) {
-    // Back from the value over its quote, '=', the name and the blanks.
-    size_t i = target.valueBegin;
-    if (target.quote != '\0') --i;
-    while (i > target.openBegin && isTagSpace(document[i - 1])) --i;
-    if (i > target.openBegin && document[i - 1] == '=') --i;
-    while (i > target.openBegin && isTagSpace(document[i - 1])) --i;
-    while (i > target.openBegin && !isTagSpace(document[i - 1])) --i;
-    while (i > target.openBegin + 1 && isTagSpace(document[i - 1])) --i;
-    const size_t end = target.valueEnd + (target.quote != '\0' ? 1 : 0);
-    return {i, end, ""};
+    // The attribute whose value it is, with the blanks before its name.
+    Splice splice(target.valueBegin, target.valueEnd, "");
+    forEachAttribute(document, target.openBegin,
+                     [&](const TagAttribute& found) {
+                       if (found.valueBegin != target.valueBegin) return true;
+                       splice.begin = found.blanks;
+                       splice.end = found.valueEnd + 1;
+                       return false;
+                     });
+    return splice;
   }
   size_t begin = target.openBegin;
   size_t end = target.closeEnd;
@@ -341,7 +335,7 @@ Splice deleteSplice(std::string_view document, const Target& target,
 Outcome addAttributeSplice(std::string_view document, const Target& target,
                            std::string_view name, std::string_view raw,
                            bool escape, Splice& splice) {
-  char quote = quoteOf(document, target.openBegin, target.openEnd);
+  char quote = quoteOf(document, target.openBegin);
   if (quote == '\0') quote = '"';
   const std::string value = escape ? escapeText(raw, quote) : std::string(raw);
   if (value.find(quote) != std::string::npos) {
@@ -352,15 +346,14 @@ Outcome addAttributeSplice(std::string_view document, const Target& target,
   }
   size_t at = target.openEnd - 1;  // the '>'
   if (document[at - 1] == '/') --at;
-  while (at > target.openBegin && isTagSpace(document[at - 1])) --at;
+  while (at > target.openBegin && isXmlBlank(document[at - 1])) --at;
   const std::string attribute = std::string(name) + "=" + quote + value + quote;
   std::string_view indent;
-  const auto attributes = attributesOf(document, target.openBegin);
-  const size_t last =
-      attributes.empty()
-          ? npos
-          : static_cast<size_t>(attributes.back().first.data() -
-                                document.data());
+  size_t last = npos;  // the name of the tag's last attribute
+  forEachAttribute(document, target.openBegin, [&](const TagAttribute& found) {
+    last = found.nameBegin;
+    return true;
+  });
   if (last != npos && aloneBefore(document, last, indent)) {
     // The attributes stand one per line: the new one takes a line too.
     splice = {at, at,
@@ -371,10 +364,11 @@ Outcome addAttributeSplice(std::string_view document, const Target& target,
   return Outcome::success();
 }
 
-Outcome createSplice(
-    std::string_view document, const StrictPath& path, size_t firstMissing,
-    const Target& parent, std::string_view raw, bool escape, Splice& splice,
-    const std::vector<std::pair<std::string, std::string>>& declare) {
+namespace {
+
+// Why the steps [firstMissing, end) of `path` cannot be made (kCannotCreate)
+// when one of them names no single element; kOk otherwise.
+Outcome checkMakeable(const StrictPath& path, size_t firstMissing) {
   for (size_t k = firstMissing; k < path.steps.size(); ++k) {
     const StrictStep& step = path.steps[k];
     CreateRefusal why = CreateRefusal::kNone;
@@ -393,50 +387,78 @@ Outcome createSplice(
       return Outcome::cannotCreate(why, step.text);
     }
   }
+  return Outcome::success();
+}
+
+// How new elements under `parent` are written: like its last child named
+// as the first of them (`children`), else like the parent itself.
+Style styleOf(std::string_view document, const Target& parent,
+              const Children& children) {
   Style style;
   style.layout = layoutOf(document);
-  const Children children =
-      childrenOf(document, parent, path.steps[firstMissing].name);
   char quote = '\0';
   if (children.lastNamed.begin != npos) {
     const Child& model = children.lastNamed;
-    quote = quoteOf(document, model.begin, model.tagEnd);
+    quote = quoteOf(document, model.begin);
     if (model.selfClosing) {
       style.emptyEnd =
-          isTagSpace(document[model.tagEnd - 3]) ? std::string(" />") : "/>";
+          isXmlBlank(document[model.tagEnd - 3]) ? std::string(" />") : "/>";
     } else if (model.end - model.tagEnd == model.name.size() + 3) {
       style.emptyEnd = "></>";
     }
+    if (children.namedHasChildren) style.multiline = children.namedMultiline;
   }
-  if (quote == '\0')
-    quote = quoteOf(document, parent.openBegin, parent.openEnd);
+  if (quote == '\0') quote = quoteOf(document, parent.openBegin);
   if (quote != '\0') style.quote = quote;
+  return style;
+}
 
-  // The elements to make, outermost first, each with what its conditions
-  // say; then the final text or attribute.
-  NewElement root{path.steps[firstMissing].name, {}, {}, {}};
-  for (const auto& binding : declare) {
-    root.attributes.emplace_back(
-        binding.first.empty() ? "xmlns" : "xmlns:" + binding.first,
-        escapeText(binding.second, style.quote));
-  }
+// Adds to `root` (the element of step `firstMissing`) the descendants and
+// conditions of steps [firstMissing, end) of `path`; returns the element of
+// the last step.
+NewElement& addConditions(const StrictPath& path, size_t firstMissing,
+                          char quote, NewElement& root) {
   NewElement* current = &root;
   for (size_t k = firstMissing; k < path.steps.size(); ++k) {
     const StrictStep& step = path.steps[k];
     if (k > firstMissing) current = &childNamed(*current, step.name);
     for (const Predicate& p : step.predicates) {
       NewElement* node = current;
-      for (const std::string& child : p.children)
+      for (const std::string& child : p.children) {
         node = &childNamed(*node, child);
+      }
       const std::string value =
           p.kind == Predicate::Kind::kExists ? std::string() : p.value;
       if (!p.attribute.empty()) {
-        setAttribute(*node, p.attribute, escapeText(value, style.quote));
+        setAttribute(*node, p.attribute, escapeText(value, quote));
       } else if (p.kind == Predicate::Kind::kValue) {
         node->text = escapeText(value, '\0');
       }
     }
   }
+  return *current;
+}
+
+}  // namespace
+
+Outcome createSplice(
+    std::string_view document, const StrictPath& path, size_t firstMissing,
+    const Target& parent, std::string_view raw, bool escape, Splice& splice,
+    const std::vector<std::pair<std::string, std::string>>& declare) {
+  Outcome makeable = checkMakeable(path, firstMissing);
+  if (!makeable.ok()) return makeable;
+  const Children children =
+      childrenOf(document, parent, path.steps[firstMissing].name);
+  const Style style = styleOf(document, parent, children);
+
+  NewElement root{path.steps[firstMissing].name, {}, {}, {}};
+  for (const auto& binding : declare) {
+    root.attributes.emplace_back(
+        binding.first.empty() ? "xmlns" : "xmlns:" + binding.first,
+        escapeText(binding.second, style.quote));
+  }
+  NewElement& last = addConditions(path, firstMissing, style.quote, root);
+  // Then the final text or attribute.
   const std::string text =
       escape ? escapeText(raw, path.attribute.empty() ? '\0' : style.quote)
              : std::string(raw);
@@ -447,14 +469,11 @@ Outcome createSplice(
       outcome.at.offset = parent.openBegin;
       return outcome;
     }
-    setAttribute(*current, path.attribute, text);
+    setAttribute(last, path.attribute, text);
   } else {
-    current->text = text;
+    last.text = text;
   }
 
-  if (children.lastNamed.begin != npos && children.namedHasChildren) {
-    style.multiline = children.namedMultiline;
-  }
   splice = placeLastChild(document, parent, children.last, style.layout,
                           [&](const std::string& indent, bool multiline) {
                             Style laidOut = style;

@@ -75,9 +75,7 @@ std::string layOut(const FragmentItem& item, std::string_view indent,
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (at > 0) {
       size_t blanks = 0;
-      while (blanks < line.size() &&
-             (line[blanks] == ' ' || line[blanks] == '\t'))
-        ++blanks;
+      while (blanks < line.size() && isIndentBlank(line[blanks])) ++blanks;
       if (blanks < line.size() && line[blanks] == '<') {
         line.remove_prefix(blanks < item.base ? blanks : item.base);
         out += indent;

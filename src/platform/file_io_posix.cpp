@@ -1082,30 +1082,16 @@ Outcome InputFile::replaceSpans(const std::vector<Splice>& spans) {
   State& s = *state_;
   const std::string_view whole(s.data, s.size);
   std::vector<std::string_view> parts;
-  size_t at = 0;
-  for (const Splice& span : spans) {
-    if (span.begin < at || span.end < span.begin || span.end > s.size) {
-      return Outcome::fileFailed(FileStep::kNone, 0);
-    }
-    parts.push_back(whole.substr(at, span.begin - at));
-    parts.push_back(span.text);
-    at = span.end;
+  if (!splicedPieces(whole, spans, parts)) {
+    return Outcome::fileFailed(FileStep::kNone, 0);
   }
-  parts.push_back(whole.substr(at));
   return s.save(parts, [&](int writeFd) {
     // In place: one stretch from the first change to the last, built alone.
-    size_t length = spans.back().end - spans.front().begin;
-    for (const Splice& span : spans) {
-      length = length - (span.end - span.begin) + span.text.size();
-    }
     std::string middle;
-    middle.reserve(length);
-    size_t from = spans.front().begin;
-    for (const Splice& span : spans) {
-      middle.append(whole.substr(from, span.begin - from));
-      middle.append(span.text);
-      from = span.end;
-    }
+    middle.reserve(
+        splicedLength(spans.back().end - spans.front().begin, spans));
+    appendSpliced(whole, spans.front().begin, spans.back().end, spans.data(),
+                  spans.data() + spans.size(), middle);
     return s.writeInPlace(writeFd, spans.front().begin, middle,
                           spans.back().end);
   });

@@ -743,16 +743,9 @@ Outcome InputFile::replaceSpans(const std::vector<Splice>& spans) {
   if (!state_) return Outcome::fileFailed(FileStep::kNone, 0);
   const std::string_view whole = state_->document();
   std::vector<std::string_view> parts;
-  size_t at = 0;
-  for (const Splice& span : spans) {
-    if (span.begin < at || span.end < span.begin || span.end > whole.size()) {
-      return Outcome::fileFailed(FileStep::kNone, 0);
-    }
-    parts.push_back(whole.substr(at, span.begin - at));
-    parts.push_back(span.text);
-    at = span.end;
+  if (!splicedPieces(whole, spans, parts)) {
+    return Outcome::fileFailed(FileStep::kNone, 0);
   }
-  parts.push_back(whole.substr(at));
   return state_->replace(parts, !state_->settings.keepLineEnds);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 
+#include "utf8.h"
 
 namespace tagsplice {
 
@@ -18,23 +19,6 @@ void appendCodePoint(unsigned value, std::string& out) {
     std::snprintf(escaped, sizeof escaped, "\\u%04x", value);
   }
   out += escaped;
-}
-
-// The length of the UTF-8 sequence at text[i] and its code point; 0 when
-// the bytes there are not one.
-size_t utf8At(std::string_view text, size_t i, unsigned& value) {
-  const unsigned char b = static_cast<unsigned char>(text[i]);
-  size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
-  if (b >= 0xF5 || length == 0 || i + length > text.size()) return 0;
-  value = b & (0x7F >> length);
-  for (size_t k = 1; k < length; ++k) {
-    const unsigned char c = static_cast<unsigned char>(text[i + k]);
-    if ((c & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (c & 0x3F);
-  }
-  const bool shortest = length == 2 || (length == 3 && value >= 0x800) ||
-                        (length == 4 && value >= 0x10000);
-  return shortest && value <= 0x10FFFF ? length : 0;
 }
 
 }  // namespace
@@ -57,10 +41,12 @@ void appendJsonString(std::string_view text, std::string& out) {
     } else if (c < 0x80) {
       out += static_cast<char>(c);
     } else {
-      unsigned value = 0;
-      const size_t length = utf8At(text, i, value);
-      appendCodePoint(length == 0 ? c : value, out);
-      i += length == 0 ? 1 : length;
+      // A lone surrogate of the working text is a character too.
+      uint32_t value = 0;
+      size_t length = 0;
+      const bool decoded = decodeUtf8(text, i, true, value, length);
+      appendCodePoint(decoded ? value : c, out);
+      i += decoded ? length : 1;
       continue;
     }
     ++i;

@@ -351,13 +351,8 @@ std::string unifiedDiff(std::string_view before,
       end = std::max(end, lineEnd(before, splices[last].end));
     }
     std::string after;
-    size_t at = begin;
-    for (size_t q = k; q <= last; ++q) {
-      after.append(before.substr(at, splices[q].begin - at));
-      after.append(splices[q].text);
-      at = splices[q].end;
-    }
-    after.append(before.substr(at, end - at));
+    appendSpliced(before, begin, end, splices.data() + k,
+                  splices.data() + last + 1, after);
     linesSoFar += countLines(before, countedTo, begin);
     countedTo = begin;
     diffRegion(before, begin, end, linesSoFar, after, blocks);

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "utf8.h"
+#include "xml_declaration.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -23,78 +26,12 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 }
 
 // The value of `encoding="..."` in the XML declaration at the start of
-// `bytes`, or empty.
+// `bytes`, or empty. A declaration is short: when no "?>" ends one in the
+// first 1024 bytes, only the first 512 are read.
 std::string declaredName(std::string_view bytes) {
-  if (!startsWith(bytes, "<?xml")) return {};
-  bytes = bytes.substr(0, 1024);  // a declaration is short
-  const size_t end = bytes.find("?>");
-  const std::string_view declaration =
-      bytes.substr(0, end == std::string_view::npos ? 512 : end);
-  size_t at = declaration.find("encoding");
-  while (at != std::string_view::npos) {
-    size_t i = at + 8;
-    while (i < declaration.size() && (declaration[i] == ' ' ||
-                                      declaration[i] == '\t' ||
-                                      declaration[i] == '\r' ||
-                                      declaration[i] == '\n')) {
-      ++i;
-    }
-    if (i < declaration.size() && declaration[i] == '=') {
-      ++i;
-      while (i < declaration.size() &&
-             (declaration[i] == ' ' || declaration[i] == '\t')) {
-        ++i;
-      }
-      if (i < declaration.size() &&
-          (declaration[i] == '"' || declaration[i] == '\'')) {
-        const size_t close = declaration.find(declaration[i], i + 1);
-        if (close == std::string_view::npos) return {};
-        return std::string(declaration.substr(i + 1, close - i - 1));
-      }
-    }
-    at = declaration.find("encoding", at + 8);
-  }
-  return {};
-}
-
-// Decodes one sequence at `i` of `text`: sets `code` and `length`. Lone
-// surrogates (ED A0..BF xx) are accepted when `allowSurrogates`. False on an
-// invalid sequence.
-bool decodeUtf8(std::string_view text, size_t i, bool allowSurrogates,
-                uint32_t& code, size_t& length) {
-  const auto byte = [&](size_t k) {
-    return static_cast<unsigned char>(text[k]);
-  };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) {
-    code = lead;
-    length = 1;
-    return true;
-  }
-  uint32_t min;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-    min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-    min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-    min = 0x10000;
-  } else {
-    return false;
-  }
-  if (i + length > text.size()) return false;
-  for (size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return false;
-    code = (code << 6) | (byte(i + k) & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF) return false;
-  if (code >= 0xD800 && code <= 0xDFFF && !allowSurrogates) return false;
-  return true;
+  std::string_view head = bytes.substr(0, 1024);
+  if (head.find("?>") == std::string_view::npos) head = head.substr(0, 512);
+  return std::string(readXmlDeclaration(head).encoding.value);
 }
 
 struct NamedCodePage {
@@ -253,7 +190,7 @@ size_t utf16Length(std::string_view text) {
   flush();
 #endif
   for (; k < text.size(); ++k) {
-    count += (bytes[k] & 0xC0) != 0x80;
+    count += !isUtf8Continuation(bytes[k]);
     count += bytes[k] >= 0xF0;
   }
   return count;
@@ -280,7 +217,7 @@ bool workingTextFromUtf16(std::string_view bytes, bool bigEndian,
       continue;
     }
     const uint32_t code = unitAt(k);
-    length += code < 0x80 ? 1 : code < 0x800 ? 2 : 3;  // a pair: 3 + 1 = 4
+    length += utf8Length(code);  // a pair: 3 + 1 = 4
     if (code >= 0xD800 && code <= 0xDBFF && k + 1 < units) {
       const uint32_t next = unitAt(k + 1);
       if (next >= 0xDC00 && next <= 0xDFFF) {
@@ -312,19 +249,7 @@ bool workingTextFromUtf16(std::string_view bytes, bool bigEndian,
       }
     }
     // A lone surrogate keeps its own 3-byte form.
-    if (code < 0x800) {
-      *to++ = static_cast<char>(0xC0 | (code >> 6));
-      *to++ = static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      *to++ = static_cast<char>(0xE0 | (code >> 12));
-      *to++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      *to++ = static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      *to++ = static_cast<char>(0xF0 | (code >> 18));
-      *to++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      *to++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      *to++ = static_cast<char>(0x80 | (code & 0x3F));
-    }
+    to += encodeUtf8(code, to);
   }
   out.resize(static_cast<size_t>(to - base));
   return true;
@@ -338,7 +263,7 @@ bool utf16FromWorkingText(std::string_view text, bool bigEndian,
   size_t units = 0;
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    units += (byte & 0xC0) != 0x80;
+    units += !isUtf8Continuation(byte);
     units += byte >= 0xF0;
   }
   out.resize(start + units * 2);

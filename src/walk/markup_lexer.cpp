@@ -1,9 +1,18 @@
 #include "markup_lexer.h"
 
-#include "xml_chars.h"
-
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#include "utf8.h"
+#include "xml_chars.h"
+#include "xml_declaration.h"
+
+#if defined(__GNUC__) || defined(__clang__)
+#define TAGSPLICE_NOINLINE __attribute__((noinline))
+#else
+#define TAGSPLICE_NOINLINE
+#endif
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -15,42 +24,18 @@ namespace {
 
 // Classes of bytes, one table lookup each.
 struct ByteClass {
-  bool endsName[256] = {};
-  bool inTag[256] = {};      // what the scan of a tag stops at
+  bool endsName[256] = {};   // ends an element name: a blank, '/', '>', '<'
   bool inValue[256] = {};    // what the scan of an attribute value stops at
   constexpr ByteClass() {
-    for (unsigned char c : {' ', '\t', '\n', '\r', '/', '>', '<'}) {
-      endsName[c] = true;
-    }
-    for (unsigned char c : {'"', '\'', '>', '<'}) inTag[c] = true;
     for (int c = 0; c < 256; ++c) {
-      inValue[c] = kXmlBytes.control[c] || c == '<' || c == '&' || c == '"' ||
-                   c == '\'';
+      endsName[c] = kXmlBytes.blank[c] || c == '/' || c == '>' || c == '<';
+      inValue[c] = kXmlBytes.control[c] || c == '<' || c == '&' || isQuote(c);
     }
   }
 };
 constexpr ByteClass kBytes;
 
-
-void appendUtf8(unsigned long code, std::string& out) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-bool isXmlChar(unsigned long code) {
+bool isXmlChar(uint32_t code) {
   return code == 0x9 || code == 0xA || code == 0xD ||
          (code >= 0x20 && code <= 0xD7FF) ||
          (code >= 0xE000 && code <= 0xFFFD) ||
@@ -60,7 +45,7 @@ bool isXmlChar(unsigned long code) {
 // The code point of the character reference "&#...;" whose name (what
 // stands between '&' and ';') is `name`; false when it is malformed or no
 // XML character.
-bool characterReference(std::string_view name, unsigned long& code) {
+bool characterReference(std::string_view name, uint32_t& code) {
   if (name.size() < 2 || name[0] != '#') return false;
   const bool hex = name[1] == 'x';
   const std::string_view digits = name.substr(hex ? 2 : 1);
@@ -77,7 +62,7 @@ bool characterReference(std::string_view name, unsigned long& code) {
     } else {
       return false;
     }
-    code = code * (hex ? 16 : 10) + static_cast<unsigned long>(d);
+    code = code * (hex ? 16 : 10) + static_cast<uint32_t>(d);
     if (code > 0x10FFFF) return false;
   }
   return isXmlChar(code);
@@ -102,58 +87,10 @@ size_t decodeReference(std::string_view raw, size_t i, std::string& out) {
     out += c;
     return semi - i + 1;
   }
-  unsigned long code;
+  uint32_t code;
   if (!characterReference(name, code)) return 0;
   appendUtf8(code, out);
   return semi - i + 1;
-}
-
-// Whether `rest` (what follows "<?xml" up to "?>") is a well-formed XML
-// declaration: version, then optionally encoding and standalone, in order.
-bool xmlDeclaration(std::string_view rest) {
-  size_t i = 0;
-  const char* const names[] = {"version", "encoding", "standalone"};
-  size_t seen = 0;
-  for (size_t k = 0; k < 3; ++k) {
-    size_t j = i;
-    while (j < rest.size() && isXmlBlank(rest[j])) ++j;
-    const std::string_view name = names[k];
-    if (j == i || rest.compare(j, name.size(), name) != 0) {
-      if (k == 0) return false;
-      continue;
-    }
-    j += name.size();
-    while (j < rest.size() && isXmlBlank(rest[j])) ++j;
-    if (j >= rest.size() || rest[j] != '=') return false;
-    ++j;
-    while (j < rest.size() && isXmlBlank(rest[j])) ++j;
-    if (j >= rest.size() || (rest[j] != '"' && rest[j] != '\'')) return false;
-    const size_t close = rest.find(rest[j], j + 1);
-    if (close == std::string_view::npos) return false;
-    const std::string_view value = rest.substr(j + 1, close - j - 1);
-    if (k == 0) {
-      if (value.size() < 2 || value.compare(0, 2, "1.") != 0) return false;
-      for (size_t d = 2; d < value.size(); ++d) {
-        if (value[d] < '0' || value[d] > '9') return false;
-      }
-    } else if (k == 1) {
-      if (value.empty() || !((value[0] | 0x20) >= 'a' && (value[0] | 0x20) <= 'z')) {
-        return false;
-      }
-      for (char c : value) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-                        c == '-';
-        if (!ok) return false;
-      }
-    } else if (value != "yes" && value != "no") {
-      return false;
-    }
-    i = close + 1;
-    ++seen;
-  }
-  while (i < rest.size() && isXmlBlank(rest[i])) ++i;
-  return seen > 0 && i == rest.size();
 }
 
 #ifdef TAGSPLICE_LEXER_SSE2
@@ -265,7 +202,7 @@ bool MarkupLexer::checkReference(size_t at, size_t& length) {
   const std::string_view name = text_.substr(at + 1, i - at - 1);
   length = i - at + 1;
   if (!name.empty() && name[0] == '#') {
-    unsigned long code;
+    uint32_t code;
     if (!characterReference(name, code)) {
       return malformed(at, WellFormedRule::kCharacterReferenceNoChar, name);
     }
@@ -317,43 +254,30 @@ bool MarkupLexer::startTag(MarkupToken& token) {
   token.kind = MarkupKind::kStartTag;
   token.begin = begin;
   token.name = text_.substr(begin + 1, i - begin - 1);
-  while (i < size) {
-    while (i < size && !kBytes.inTag[byteOf(data[i])]) ++i;
-    if (i >= size) break;
-    const char c = data[i];
-    if (c == '>') {
-      token.selfClosing = data[i - 1] == '/';
-      token.end = i + 1;
-      at_ = i + 1;
-      return true;
-    }
-    if (c == '<') break;
-    // A quoted value: '>' and '/' inside it are data.
-    const void* close = std::memchr(data + i + 1, c, size - i - 1);
-    if (close == nullptr) break;
-    i = static_cast<size_t>(static_cast<const char*>(close) - data) + 1;
+  const OpeningTag tag = findTagEnd(text_, i);
+  if (tag.end == std::string_view::npos) {
+    return unterminated(begin, UnendedMarkup::kOpeningTag, token.name);
   }
-  return unterminated(begin, UnendedMarkup::kOpeningTag, token.name);
+  token.selfClosing = tag.selfClosing;
+  token.end = tag.end;
+  at_ = tag.end;
+  return true;
 }
 
-// A start tag read by XML's rules: its name, then attributes, each a name,
-// '=' and a quoted value, apart from each other, once each.
-bool MarkupLexer::checkedStartTag(MarkupToken& token) {
+// The element name of the start tag at at_, checked: `i` ends just past it,
+// `colons` tells whether it has a prefix.
+TAGSPLICE_ALWAYS_INLINE bool MarkupLexer::startTagName(MarkupToken& token,
+                                                       size_t& i,
+                                                       bool& colons) {
   const size_t begin = at_;
-  size_t i = begin + 1;
   const size_t size = text_.size();
   const char* const data = text_.data();
-  bool colons = false;  // some name of the tag has a prefix
-  token.end = 0;        // set once the tag's end is found
-  // Scans a name from i on (its first byte already checked).
-  auto scanName = [&]() {
-    unsigned char c;
-    while (i < size && kXmlBytes.nameChar[c = byteOf(data[i])]) {
-      colons |= c == ':';
-      ++i;
-    }
-  };
-  scanName();
+  i = begin + 1;
+  unsigned char c;
+  while (i < size && kXmlBytes.nameChar[c = byteOf(data[i])]) {
+    colons |= c == ':';
+    ++i;
+  }
   token.kind = MarkupKind::kStartTag;
   token.begin = begin;
   token.name = text_.substr(begin + 1, i - begin - 1);
@@ -367,66 +291,117 @@ bool MarkupLexer::checkedStartTag(MarkupToken& token) {
   if (rules_ == LexRules::kDocument && depth_ == 0 && rootSeen_) {
     return malformed(begin, WellFormedRule::kSecondDocumentElement, token.name);
   }
+  return true;
+}
+
+// Why the attribute reading of the tag `token` stopped short of its end.
+TAGSPLICE_NOINLINE bool MarkupLexer::attributeFailed(AttributeStep step,
+                                                     TagAttribute attribute,
+                                                     const MarkupToken& token) {
+  const size_t at = attribute.nameBegin;
+  const std::string_view name =
+      text_.substr(at, attribute.nameEnd - attribute.nameBegin);
+  switch (step) {
+    case AttributeStep::kNoName:
+      return malformed(at, WellFormedRule::kNoAttributeName, token.name,
+                       byteOf(text_[at]));
+    case AttributeStep::kNotApart:
+      return malformed(at, WellFormedRule::kAttributeNotApart, name);
+    case AttributeStep::kNoValue:
+      return malformed(at, WellFormedRule::kAttributeNoValue, name);
+    case AttributeStep::kNotQuoted:
+      return malformed(at, WellFormedRule::kAttributeNotQuoted, name);
+    case AttributeStep::kRefused:
+      return false;  // the value's scan has said why
+    default:
+      return unterminated(token.begin, UnendedMarkup::kOpeningTag, token.name);
+  }
+}
+
+// Checks the value of `attribute` from `v` on up to its closing `quote`:
+// its references and characters. Returns where that quote stands, the
+// text's size when it never comes, or npos when the value is malformed.
+TAGSPLICE_ALWAYS_INLINE size_t
+MarkupLexer::checkedValue(size_t v, char quote, const TagAttribute& attribute) {
+  const size_t size = text_.size();
+  const char* const data = text_.data();
+  while (true) {
+    v = findValueStop(data, v, size, quote);
+    if (v >= size) return size;
+    const char d = data[v];
+    if (d == quote) return v;
+    if (isQuote(d)) {
+      ++v;
+    } else if (d == '&') {
+      size_t length;
+      if (!checkReference(v, length)) return std::string_view::npos;
+      v += length;
+    } else {
+      if (d == '<') {
+        malformed(v, WellFormedRule::kLessThanInValue,
+                  text_.substr(attribute.nameBegin,
+                               attribute.nameEnd - attribute.nameBegin));
+      } else {
+        checkChars(v, v + 1);
+      }
+      return std::string_view::npos;
+    }
+  }
+}
+
+// Whether `name` (at `at`) is not among the attributes of the tag read so
+// far, as far as the first 64 (the rest are compared sorted, at the end).
+TAGSPLICE_ALWAYS_INLINE bool MarkupLexer::firstAttributeNamed(
+    std::string_view name, size_t at) {
+  const size_t checked = std::min<size_t>(attributeNames_.size(), 64);
+  for (size_t k = 0; k < checked; ++k) {
+    const std::string_view seen = attributeNames_[k];
+    if (seen.size() == name.size() && seen[0] == name[0] && seen == name) {
+      return malformed(at, WellFormedRule::kAttributeTwice, name);
+    }
+  }
+  return true;
+}
+
+// Past the first 64, the names of a tag with a great many attributes are
+// compared sorted: n log n.
+TAGSPLICE_NOINLINE bool MarkupLexer::noAttributeTwice() {
+  std::vector<std::string_view> sorted = attributeNames_;
+  std::sort(sorted.begin(), sorted.end());
+  const auto twice = std::adjacent_find(sorted.begin(), sorted.end());
+  if (twice == sorted.end()) return true;
+  return malformed(static_cast<size_t>(twice->data() - text_.data()),
+                   WellFormedRule::kAttributeTwice, *twice);
+}
+
+// The attributes of the start tag `token` from `i` (just past its name) to
+// its end, each read by XML's rules and checked: once each, the namespace
+// prefixes they declare noted. Sets the token's end.
+TAGSPLICE_ALWAYS_INLINE bool MarkupLexer::startTagAttributes(MarkupToken& token,
+                                                             size_t i,
+                                                             bool& colons) {
+  const size_t size = text_.size();
+  const char* const data = text_.data();
+  TagAttribute attribute;
+  auto scanValue = [&](size_t v, char quote) {
+    return checkedValue(v, quote, attribute);
+  };
   attributeNames_.clear();
   while (true) {
-    const size_t blanks = i;
-    while (i < size && isXmlBlank(data[i])) ++i;
-    if (i >= size) break;
-    const char c = data[i];
-    if (c == '>' || (c == '/' && i + 1 < size && data[i + 1] == '>')) {
-      token.selfClosing = c == '/';
-      token.end = i + (c == '/' ? 2 : 1);
-      break;
+    const AttributeStep step =
+        readAttribute(data, size, i, attribute, scanValue);
+    if (step == AttributeStep::kTagEnd) {
+      token.selfClosing = data[i] == '/';
+      token.end = i + (token.selfClosing ? 2 : 1);
+      return true;
     }
-    if (c == '<') break;
-    const size_t nameBegin = i;
-    if (kXmlBytes.nameStart[byteOf(c)]) scanName();
-    const std::string_view name = text_.substr(nameBegin, i - nameBegin);
-    if (name.empty()) {
-      return malformed(nameBegin, WellFormedRule::kNoAttributeName, token.name,
-                       byteOf(c));
+    if (step != AttributeStep::kAttribute) {
+      return attributeFailed(step, attribute, token);
     }
-    if (blanks == nameBegin) {
-      return malformed(nameBegin, WellFormedRule::kAttributeNotApart, name);
-    }
-    while (i < size && isXmlBlank(data[i])) ++i;
-    if (i >= size || data[i] != '=') {
-      return malformed(nameBegin, WellFormedRule::kAttributeNoValue, name);
-    }
-    ++i;
-    while (i < size && isXmlBlank(data[i])) ++i;
-    if (i >= size || (data[i] != '"' && data[i] != '\'')) {
-      return malformed(nameBegin, WellFormedRule::kAttributeNotQuoted, name);
-    }
-    const char quote = data[i];
-    size_t v = i + 1;
-    while (true) {
-      v = findValueStop(data, v, size, quote);
-      if (v >= size) {
-        return unterminated(begin, UnendedMarkup::kOpeningTag, token.name);
-      }
-      const char d = data[v];
-      if (d == quote) break;
-      if (d == '"' || d == '\'') {
-        ++v;
-      } else if (d == '&') {
-        size_t length;
-        if (!checkReference(v, length)) return false;
-        v += length;
-      } else if (d == '<') {
-        return malformed(v, WellFormedRule::kLessThanInValue, name);
-      } else {
-        return checkChars(v, v + 1);
-      }
-    }
-    i = v + 1;
-    const size_t checked = std::min<size_t>(attributeNames_.size(), 64);
-    for (size_t k = 0; k < checked; ++k) {
-      const std::string_view seen = attributeNames_[k];
-      if (seen.size() == name.size() && seen[0] == name[0] && seen == name) {
-        return malformed(nameBegin, WellFormedRule::kAttributeTwice, name);
-      }
-    }
+    colons |= attribute.prefixed;
+    const std::string_view name = text_.substr(
+        attribute.nameBegin, attribute.nameEnd - attribute.nameBegin);
+    if (!firstAttributeNamed(name, attribute.nameBegin)) return false;
     attributeNames_.push_back(name);
     if (colons && rules_ == LexRules::kDocument && name.size() > 6 &&
         name.compare(0, 6, "xmlns:") == 0) {
@@ -434,34 +409,29 @@ bool MarkupLexer::checkedStartTag(MarkupToken& token) {
       prefixes_.push_back({name.substr(6), depth_ + 1});
     }
   }
-  if (token.end == 0) {
-    return unterminated(begin, UnendedMarkup::kOpeningTag, token.name);
-  }
-  if (attributeNames_.size() > 64) {
-    // Past the first 64, names are compared sorted: n log n for a tag with
-    // a great many.
-    std::vector<std::string_view> sorted = attributeNames_;
-    std::sort(sorted.begin(), sorted.end());
-    const auto twice = std::adjacent_find(sorted.begin(), sorted.end());
-    if (twice != sorted.end()) {
-      return malformed(static_cast<size_t>(twice->data() - data),
-                       WellFormedRule::kAttributeTwice, *twice);
+}
+
+// Whether the prefixed names of the start tag `token` are declared (by now,
+// its own declarations known).
+TAGSPLICE_NOINLINE bool MarkupLexer::prefixesDeclared(
+    const MarkupToken& token) {
+  if (!checkPrefix(token.name, token.begin, false)) return false;
+  for (std::string_view name : attributeNames_) {
+    if (name.find(':') != std::string_view::npos &&
+        !checkPrefix(name, static_cast<size_t>(name.data() - text_.data()),
+                     true)) {
+      return false;
     }
   }
-  if (rules_ != LexRules::kDocument) {
-    at_ = token.end;
-    return true;
-  }
-  // Names with a prefix, now that this tag's own declarations are known.
-  if (colons) {
-    if (!checkPrefix(token.name, begin, false)) return false;
-    for (std::string_view name : attributeNames_) {
-      if (name.find(':') != std::string_view::npos &&
-          !checkPrefix(name, static_cast<size_t>(name.data() - data), true)) {
-        return false;
-      }
-    }
-  }
+  return true;
+}
+
+// Takes in the checked start tag `token` where the document stands: the
+// prefixed names it uses must be declared, and the element opens (or,
+// empty, closes at once).
+TAGSPLICE_ALWAYS_INLINE bool MarkupLexer::enterElement(const MarkupToken& token,
+                                                       bool colons) {
+  if (colons && !prefixesDeclared(token)) return false;
   if (token.selfClosing) {
     while (!prefixes_.empty() && prefixes_.back().depth > depth_) {
       prefixes_.pop_back();
@@ -470,6 +440,22 @@ bool MarkupLexer::checkedStartTag(MarkupToken& token) {
     ++depth_;
   }
   rootSeen_ = true;
+  return true;
+}
+
+// A start tag read by XML's rules: its name, then attributes, each a name,
+// '=' and a quoted value, apart from each other, once each.
+bool MarkupLexer::checkedStartTag(MarkupToken& token) {
+  size_t i;
+  bool colons = false;  // some name of the tag has a prefix
+  if (!startTagName(token, i, colons) ||
+      !startTagAttributes(token, i, colons)) {
+    return false;
+  }
+  if (attributeNames_.size() > 64 && !noAttributeTwice()) return false;
+  if (rules_ == LexRules::kDocument && !enterElement(token, colons)) {
+    return false;
+  }
   at_ = token.end;
   return true;
 }
@@ -588,6 +574,107 @@ bool MarkupLexer::doctype(MarkupToken& token) {
   return unterminated(begin, UnendedMarkup::kDoctype);
 }
 
+bool MarkupLexer::until(MarkupToken& token, MarkupKind kind, size_t skip,
+                        std::string_view terminator, UnendedMarkup what) {
+  const size_t begin = at_;
+  const size_t close = text_.find(terminator, begin + skip);
+  if (close == std::string_view::npos) {
+    return unterminated(begin, what);
+  }
+  token.kind = kind;
+  token.begin = begin;
+  token.end = close + terminator.size();
+  at_ = token.end;
+  if (rules_ != LexRules::kLenient) return checkChars(begin + skip, close);
+  return true;
+}
+
+bool MarkupLexer::endTag(MarkupToken& token) {
+  const size_t begin = at_;
+  const size_t size = text_.size();
+  size_t i = begin + 2;
+  while (i < size && !kBytes.endsName[byteOf(text_[i])]) ++i;
+  token.kind = MarkupKind::kEndTag;
+  token.begin = begin;
+  token.name = text_.substr(begin + 2, i - begin - 2);
+  while (i < size && isXmlBlank(text_[i])) ++i;
+  if (i >= size || text_[i] != '>' || token.name.empty()) {
+    return unterminated(begin, UnendedMarkup::kClosingTag, token.name);
+  }
+  token.end = i + 1;
+  at_ = token.end;
+  if (rules_ == LexRules::kDocument && depth_ > 0) {
+    --depth_;
+    while (!prefixes_.empty() && prefixes_.back().depth > depth_) {
+      prefixes_.pop_back();
+    }
+  }
+  return true;
+}
+
+bool MarkupLexer::comment(MarkupToken& token) {
+  const size_t begin = at_;
+  if (!until(token, MarkupKind::kComment, 4, "-->", UnendedMarkup::kComment)) {
+    return false;
+  }
+  if (rules_ != LexRules::kLenient) {
+    const size_t dashes = text_.find("--", begin + 4);
+    if (dashes + 3 != token.end) {
+      return malformed(dashes, WellFormedRule::kDoubleDashInComment);
+    }
+  }
+  return true;
+}
+
+bool MarkupLexer::processingInstruction(MarkupToken& token) {
+  const size_t begin = at_;
+  if (!until(token, MarkupKind::kPi, 2, "?>",
+             UnendedMarkup::kProcessingInstruction)) {
+    return false;
+  }
+  if (rules_ == LexRules::kLenient) return true;
+  size_t i = begin + 2;
+  while (i < token.end - 2 && !isXmlBlank(text_[i])) ++i;
+  const std::string_view target = text_.substr(begin + 2, i - begin - 2);
+  if (!isXmlName(target)) {
+    return malformed(begin, WellFormedRule::kPiWithoutName);
+  }
+  if (target.size() == 3 && (target[0] | 0x20) == 'x' &&
+      (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l') {
+    const bool first =
+        begin == 0 || (begin == 3 && text_.compare(0, 3, "\xEF\xBB\xBF") == 0);
+    if (rules_ == LexRules::kContent || !first || target != "xml") {
+      return malformed(begin, WellFormedRule::kDeclarationNotAtStart);
+    }
+    if (!readXmlDeclaration(text_.substr(begin, token.end - begin))
+             .wellFormed) {
+      return malformed(begin, WellFormedRule::kDeclarationMalformed);
+    }
+  }
+  return true;
+}
+
+// Markup that is no tag: a comment, a CDATA section, a PI, the DOCTYPE.
+TAGSPLICE_NOINLINE bool MarkupLexer::otherMarkup(MarkupToken& token) {
+  const size_t begin = at_;
+  const std::string_view rest = text_.substr(begin);
+  if (rest.substr(0, 4) == "<!--") return comment(token);
+  if (rest.substr(0, 9) == "<![CDATA[") {
+    if (rules_ == LexRules::kDocument && depth_ == 0) {
+      return malformed(begin, WellFormedRule::kCDataOutsideRoot);
+    }
+    return until(token, MarkupKind::kCData, 9, "]]>", UnendedMarkup::kCData);
+  }
+  if (rest.substr(0, 2) == "<?") return processingInstruction(token);
+  if (rest.substr(0, 9) == "<!DOCTYPE") {
+    if (rules_ == LexRules::kContent) {
+      return malformed(begin, WellFormedRule::kDoctypeInElement);
+    }
+    return doctype(token);
+  }
+  return fail(begin, Outcome::failure(Reason::kStrayMarkup));
+}
+
 bool MarkupLexer::next(MarkupToken& token) {
   if (done_) return false;
   const size_t size = text_.size();
@@ -601,97 +688,14 @@ bool MarkupLexer::next(MarkupToken& token) {
   token.name = std::string_view();
   token.selfClosing = false;
   if (text_[at_] != '<') return text(token);
-  const size_t begin = at_;
   // Most markup is a tag: decided on the byte after '<'.
-  const char second = begin + 1 < size ? text_[begin + 1] : '\0';
+  const char second = at_ + 1 < size ? text_[at_ + 1] : '\0';
   if (second != '/' && second != '!' && second != '?' && second != '\0' &&
       !kBytes.endsName[byteOf(second)]) {
     return startTag(token);
   }
-  const std::string_view rest = text_.substr(begin);
-  auto until = [&](MarkupKind kind, size_t skip, std::string_view terminator,
-                   UnendedMarkup what) {
-    const size_t close = text_.find(terminator, begin + skip);
-    if (close == std::string_view::npos) {
-      return unterminated(begin, what);
-    }
-    token.kind = kind;
-    token.begin = begin;
-    token.end = close + terminator.size();
-    at_ = token.end;
-    if (rules_ != LexRules::kLenient) return checkChars(begin + skip, close);
-    return true;
-  };
-  if (second == '/') {
-    size_t i = begin + 2;
-    while (i < size && !kBytes.endsName[byteOf(text_[i])]) ++i;
-    token.kind = MarkupKind::kEndTag;
-    token.begin = begin;
-    token.name = text_.substr(begin + 2, i - begin - 2);
-    while (i < size && isXmlBlank(text_[i])) ++i;
-    if (i >= size || text_[i] != '>' || token.name.empty()) {
-      return unterminated(begin, UnendedMarkup::kClosingTag, token.name);
-    }
-    token.end = i + 1;
-    at_ = token.end;
-    if (rules_ == LexRules::kDocument && depth_ > 0) {
-      --depth_;
-      while (!prefixes_.empty() && prefixes_.back().depth > depth_) {
-        prefixes_.pop_back();
-      }
-    }
-    return true;
-  }
-  if (rest.substr(0, 4) == "<!--") {
-    if (!until(MarkupKind::kComment, 4, "-->", UnendedMarkup::kComment))
-      return false;
-    if (rules_ != LexRules::kLenient) {
-      const size_t dashes = text_.find("--", begin + 4);
-      if (dashes + 3 != token.end) {
-        return malformed(dashes, WellFormedRule::kDoubleDashInComment);
-      }
-    }
-    return true;
-  }
-  if (rest.substr(0, 9) == "<![CDATA[") {
-    if (rules_ == LexRules::kDocument && depth_ == 0) {
-      return malformed(begin, WellFormedRule::kCDataOutsideRoot);
-    }
-    return until(MarkupKind::kCData, 9, "]]>", UnendedMarkup::kCData);
-  }
-  if (rest.substr(0, 2) == "<?") {
-    if (!until(MarkupKind::kPi, 2, "?>", UnendedMarkup::kProcessingInstruction)) {
-      return false;
-    }
-    if (rules_ != LexRules::kLenient) {
-      size_t i = begin + 2;
-      while (i < token.end - 2 && !isXmlBlank(text_[i])) ++i;
-      const std::string_view target = text_.substr(begin + 2, i - begin - 2);
-      if (!isXmlName(target)) {
-        return malformed(begin, WellFormedRule::kPiWithoutName);
-      }
-      if (target.size() == 3 && (target[0] | 0x20) == 'x' &&
-          (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l') {
-        const bool first =
-            begin == 0 ||
-            (begin == 3 && text_.compare(0, 3, "\xEF\xBB\xBF") == 0);
-        if (rules_ == LexRules::kContent || !first || target != "xml") {
-          return malformed(begin, WellFormedRule::kDeclarationNotAtStart);
-        }
-        if (!xmlDeclaration(text_.substr(i, token.end - 2 - i))) {
-          return malformed(begin, WellFormedRule::kDeclarationMalformed);
-        }
-      }
-    }
-    return true;
-  }
-  if (rest.substr(0, 9) == "<!DOCTYPE") {
-    if (rules_ == LexRules::kContent) {
-      return malformed(begin, WellFormedRule::kDoctypeInElement);
-    }
-    return doctype(token);
-  }
-  return fail(begin, Outcome::failure(Reason::kStrayMarkup));
+  if (second == '/') return endTag(token);
+  return otherMarkup(token);
 }
 
 namespace {
@@ -792,7 +796,7 @@ bool appendDecoded(std::string_view raw, bool attribute, size_t limit,
     } else if (c == '\r') {
       if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
       out += attribute ? ' ' : '\n';
-    } else if (attribute && (c == '\n' || c == '\t')) {
+    } else if (attribute && isXmlBlank(c)) {  // tab and LF (CR is above)
       out += ' ';
     } else {
       out += c;
@@ -867,37 +871,6 @@ std::string decodeContent(std::string_view raw) {
   // What the lexer could not read stays as written.
   appendLineEnds(raw.substr(done), std::string::npos, out);
   return out;
-}
-
-std::vector<std::pair<std::string_view, std::string_view>> attributesOf(
-    std::string_view document, size_t tagStart) {
-  std::vector<std::pair<std::string_view, std::string_view>> found;
-  size_t i = tagStart + 1;
-  while (i < document.size() && !endsName(document[i])) ++i;  // its name
-  while (i < document.size()) {
-    while (i < document.size() && isXmlBlank(document[i])) ++i;
-    if (i >= document.size() || document[i] == '>' || document[i] == '/') {
-      break;
-    }
-    const size_t nameBegin = i;
-    while (i < document.size() && document[i] != '=' &&
-           !isXmlBlank(document[i]) && document[i] != '>') {
-      ++i;
-    }
-    const std::string_view name = document.substr(nameBegin, i - nameBegin);
-    while (i < document.size() && isXmlBlank(document[i])) ++i;
-    if (i >= document.size() || document[i] != '=') break;
-    ++i;
-    while (i < document.size() && isXmlBlank(document[i])) ++i;
-    if (i >= document.size()) break;
-    const char quote = document[i];
-    if (quote != '"' && quote != '\'') break;
-    const size_t close = document.find(quote, i + 1);
-    if (close == std::string_view::npos) break;
-    found.emplace_back(name, document.substr(i + 1, close - i - 1));
-    i = close + 1;
-  }
-  return found;
 }
 
 }  // namespace tagsplice

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "attributes.h"
 #include "outcome.h"
 #include "xml_chars.h"
 
@@ -69,6 +70,21 @@ class MarkupLexer {
                  int byte = 0);
   bool startTag(MarkupToken& token);
   bool checkedStartTag(MarkupToken& token);
+  bool startTagName(MarkupToken& token, size_t& i, bool& colons);
+  bool startTagAttributes(MarkupToken& token, size_t i, bool& colons);
+  size_t checkedValue(size_t v, char quote, const TagAttribute& attribute);
+  bool attributeFailed(AttributeStep step, TagAttribute attribute,
+                       const MarkupToken& token);
+  bool firstAttributeNamed(std::string_view name, size_t at);
+  bool noAttributeTwice();
+  bool prefixesDeclared(const MarkupToken& token);
+  bool enterElement(const MarkupToken& token, bool colons);
+  bool endTag(MarkupToken& token);
+  bool otherMarkup(MarkupToken& token);
+  bool until(MarkupToken& token, MarkupKind kind, size_t skip,
+             std::string_view terminator, UnendedMarkup what);
+  bool comment(MarkupToken& token);
+  bool processingInstruction(MarkupToken& token);
   bool text(MarkupToken& token);
   bool doctype(MarkupToken& token);
   bool checkReference(size_t at, size_t& length);
@@ -95,17 +111,6 @@ class MarkupLexer {
   std::vector<Declared> prefixes_;
   std::vector<std::string_view> attributeNames_;  // of the tag being read
 };
-
-// Whether `c` ends an element name in strict reading.
-inline bool endsName(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' ||
-         c == '>';
-}
-
-// The attributes of the well-formed opening tag at `tagStart`, in order:
-// each name and its value as written (between its quotes).
-std::vector<std::pair<std::string_view, std::string_view>> attributesOf(
-    std::string_view document, size_t tagStart);
 
 // Appends `raw` (character data or an attribute value) to `out` as XML reads
 // it: the predefined entities and character references decoded (as UTF-8),

@@ -1,5 +1,6 @@
 #include "namespaces.h"
 
+#include "attributes.h"
 #include "markup_lexer.h"
 
 namespace tagsplice {
@@ -64,14 +65,18 @@ bool prefixFor(const Bindings& scope, std::string_view uri, bool attribute,
 std::vector<std::pair<std::string_view, std::string_view>> declarationsIn(
     std::string_view document, size_t tagStart) {
   std::vector<std::pair<std::string_view, std::string_view>> declared;
-  for (const auto& attribute : attributesOf(document, tagStart)) {
-    const std::string_view name = attribute.first;
+  forEachAttribute(document, tagStart, [&](const TagAttribute& attribute) {
+    const std::string_view name = document.substr(
+        attribute.nameBegin, attribute.nameEnd - attribute.nameBegin);
+    const std::string_view value = document.substr(
+        attribute.valueBegin, attribute.valueEnd - attribute.valueBegin);
     if (name == "xmlns") {
-      declared.emplace_back(std::string_view(), attribute.second);
+      declared.emplace_back(std::string_view(), value);
     } else if (name.substr(0, 6) == "xmlns:") {
-      declared.emplace_back(name.substr(6), attribute.second);
+      declared.emplace_back(name.substr(6), value);
     }
-  }
+    return true;
+  });
   return declared;
 }
 

@@ -2,6 +2,7 @@
 
 #include "tag_scan.h"
 #include "tag_search.h"
+#include "xml_chars.h"
 
 namespace tagsplice {
 namespace {
@@ -48,7 +49,7 @@ size_t findSpacedNeedle(std::string_view document, std::string_view needle,
   for (size_t at = findNeedle(document, needle, from); at != npos;
        at = findNeedle(document, needle, at + 1)) {
     const size_t after = at + needle.size();
-    if (after < document.size() && isTagSpace(document[after])) return at;
+    if (after < document.size() && isXmlBlank(document[after])) return at;
   }
   return npos;
 }
@@ -58,37 +59,15 @@ size_t findSpacedOpenTag(std::string_view document, std::string_view name,
   return findSpacedNeedle(document, "<" + std::string(name), from);
 }
 
-// Whether the opening tag at `at` (`nameEnd` just past its name) gives
-// attribute `attribute` the value `value`. A tag whose first attribute,
-// after one blank, is the one asked for is read at once; any other goes
-// through the full quote-aware scan.
-bool selectorHolds(std::string_view document, size_t at, size_t nameEnd,
-                   const PathPiece& piece) {
-  const std::string_view attribute = piece.attribute;
-  const size_t name = nameEnd + 1;
-  const size_t quote = name + attribute.size() + 1;
-  if (document[nameEnd] == ' ' && quote < document.size() &&
-      document.compare(name, attribute.size(), attribute) == 0 &&
-      document[quote - 1] == '=' &&
-      (document[quote] == '"' || document[quote] == '\'')) {
-    const size_t begin = quote + 1;
-    const size_t end = begin + piece.value.size();
-    return end < document.size() && document[end] == document[quote] &&
-           document.compare(begin, piece.value.size(), piece.value) == 0;
-  }
-  AttributeValue value;
-  return findAttribute(document, at, attribute, value) &&
-         document.substr(value.begin, value.end - value.begin) == piece.value;
-}
-
 // The opening tag of a scoped piece, searched from `from` on.
 size_t findScopedOpenTag(std::string_view document, const PathPiece& piece,
                          size_t from) {
   if (piece.kind == PathPiece::Kind::kSelector) {
     const std::string needle = "<" + piece.name;
+    const AttributeTest selector(piece.name, piece.attribute, piece.value);
     for (size_t at = findSpacedNeedle(document, needle, from); at != npos;
          at = findSpacedNeedle(document, needle, at + 1)) {
-      if (selectorHolds(document, at, at + needle.size(), piece)) return at;
+      if (selector.holds(document, at)) return at;
     }
     return npos;
   }
@@ -97,31 +76,22 @@ size_t findScopedOpenTag(std::string_view document, const PathPiece& piece,
   return std::min(plain, spaced);
 }
 
-// Checks that `child` lies inside the content of `parent` (the element's
-// tags, or its one empty-element tag).
+// Why `child` does not lie inside `parent` (its tags, or its one
+// empty-element tag): placeAgainst's verdict, with where the two stand.
 Outcome checkInside(std::string_view document, Found& child, Found& parent) {
   const TagRecord& c = child.record;
   const TagRecord& p = parent.record;
-  bool openInside, closeInside = true, closeAfterOpen = true;
-  if (child.selfContained) {
-    const size_t end = tagOf(document, child).end;
-    openInside = c.openPos >= p.openPos + p.openTag.size() && end <= p.closePos;
-  } else {
-    const size_t contentStart = c.openPos + c.openTag.size();
-    openInside =
-        c.openPos >= p.openPos + p.openTag.size() && contentStart <= p.closePos;
-    closeAfterOpen = c.closePos >= contentStart;
-    closeInside = c.closePos + c.closeTag.size() <= p.closePos;
-  }
-  if (openInside && closeAfterOpen && closeInside) return Outcome::success();
+  const TagPlace place = placeAgainst(
+      c, p, child.selfContained ? tagOf(document, child).end : npos);
+  if (place == TagPlace::kInside) return Outcome::success();
   Outcome outcome = Outcome::element(Reason::kOk, c.name, p.name);
-  if (!openInside || !closeAfterOpen) {
-    if (openInside) {
-      outcome.reason = Reason::kCloseBeforeContent;
-      outcome.at = offset(c.closePos);
-      outcome.from = offset(c.openPos + c.openTag.size());
-      return outcome;
-    }
+  if (place == TagPlace::kCloseBeforeContent) {
+    outcome.reason = Reason::kCloseBeforeContent;
+    outcome.at = offset(c.closePos);
+    outcome.from = offset(c.openPos + c.openTag.size());
+    return outcome;
+  }
+  if (place == TagPlace::kOpenOutside) {
     outcome.reason = Reason::kOpenTagOutside;
     outcome.at = offset(c.openPos);
   } else {
@@ -152,87 +122,109 @@ Outcome contentStart(std::string_view document, Found& found, size_t& start) {
   return Outcome::success();
 }
 
-}  // namespace
+// A failure at the opening tag of `record`.
+Outcome failureAt(Reason reason, const TagRecord& record) {
+  Outcome outcome = failure(reason, record.name);
+  outcome.at = offset(record.openPos);
+  return outcome;
+}
 
-Outcome findEditSpan(std::string_view document, std::string_view xpath,
-                     std::string_view replacement, ContentSpan& span,
-                     std::vector<size_t>* opens) {
-  const std::vector<PathPiece> pieces = parsePath(xpath);
-  if (pieces.empty()) return failure(Reason::kNoElements, "");
-  for (size_t k = 0; k < pieces.size(); ++k) {
-    if (pieces[k].kind == PathPiece::Kind::kAttribute &&
-        (k + 1 != pieces.size() || k == 0)) {
-      return failure(Reason::kAttributeNotLast, pieces[k].name);
+// One walk of the path's pieces through the document, element by element.
+class PlainWalk {
+ public:
+  PlainWalk(std::string_view document, const std::vector<PathPiece>& pieces)
+      : document_(document), pieces_(pieces) {
+    attribute_ = pieces.back().kind == PathPiece::Kind::kAttribute;
+    elements_ = pieces.size() - (attribute_ ? 1 : 0);
+    while (firstSelector_ < elements_ &&
+           pieces[firstSelector_].kind != PathPiece::Kind::kSelector) {
+      ++firstSelector_;
     }
-  }
-  const bool attribute = pieces.back().kind == PathPiece::Kind::kAttribute;
-  const size_t elements = pieces.size() - (attribute ? 1 : 0);
-  size_t firstSelector = 0;
-  while (firstSelector < elements &&
-         pieces[firstSelector].kind != PathPiece::Kind::kSelector) {
-    ++firstSelector;
+    walk_.reserve(elements_);
   }
 
-  std::vector<Found> walk;
-  walk.reserve(elements);
+  // Finds every element of the path, each inside the one before.
+  Outcome walk() {
+    Outcome outcome = walkFirstOccurrences();
+    for (size_t i = firstSelector_; i < elements_ && outcome.ok(); ++i) {
+      outcome = walkScoped(pieces_[i]);
+    }
+    return outcome;
+  }
+
+  // The opening tag of each element, in path order.
+  void opens(std::vector<size_t>& opens) const {
+    opens.clear();
+    for (const Found& found : walk_) opens.push_back(found.record.openPos);
+  }
+
+  // What the replacement takes the place of in the last element.
+  Outcome span(std::string_view replacement, ContentSpan& span) {
+    return attribute_ ? attributeSpan(replacement, span) : contentSpan(span);
+  }
+
+ private:
   // Up to the first selector: first occurrences in the whole document, all
   // found in one pass whatever the depth.
-  if (firstSelector > 0) {
+  Outcome walkFirstOccurrences() {
+    if (firstSelector_ == 0) return Outcome::success();
     std::vector<std::string> names;
-    names.reserve(firstSelector);
-    for (size_t i = 0; i < firstSelector; ++i) names.push_back(pieces[i].name);
-    const std::vector<TagPositions> positions = findTags(document, names);
-    for (size_t i = 0; i < firstSelector; ++i) {
-      Found found;
-      found.record = makeTagRecord(names[i]);
-      found.record.openPos = positions[i].open;
-      if (found.record.openPos == npos) {
-        return failure(Reason::kOpenTagMissing, names[i]);
-      }
-      // The element whose attribute is edited may be an empty-element tag:
-      // then it is that tag alone.
-      if (attribute && i + 1 == elements &&
-          !isPlainOpenTag(document, found.record)) {
-        found.selfContained = tagOf(document, found).selfClosing;
-      }
-      found.record.closePos = positions[i].close;
-      if (!found.selfContained && found.record.closePos == npos) {
-        // A final <name .../> with no </name> anywhere: say what it is.
-        if (i + 1 == elements && !attribute &&
-            !isPlainOpenTag(document, found.record) &&
-            tagOf(document, found).selfClosing) {
-          Outcome outcome = failure(Reason::kEmptyElementTag, names[i]);
-          outcome.at = offset(found.record.openPos);
-          return outcome;
-        }
-        return failure(Reason::kCloseTagMissing, names[i]);
-      }
-      if (!walk.empty()) {
-        Outcome inside = checkInside(document, found, walk.back());
-        if (!inside.ok()) return inside;
-      }
-      walk.push_back(std::move(found));
+    names.reserve(firstSelector_);
+    for (size_t i = 0; i < firstSelector_; ++i)
+      names.push_back(pieces_[i].name);
+    const std::vector<TagPositions> positions = findTags(document_, names);
+    for (size_t i = 0; i < firstSelector_; ++i) {
+      Outcome outcome = firstOccurrence(i, names[i], positions[i]);
+      if (!outcome.ok()) return outcome;
     }
+    return Outcome::success();
   }
-  // From the first selector on: each piece searched from the start of the
+
+  // The element of unscoped piece `i`, its tags the first in the document.
+  Outcome firstOccurrence(size_t i, const std::string& name,
+                          const TagPositions& at) {
+    Found found;
+    found.record = makeTagRecord(name);
+    found.record.openPos = at.open;
+    if (found.record.openPos == npos) {
+      return failure(Reason::kOpenTagMissing, name);
+    }
+    const bool last = i + 1 == elements_;
+    // The element whose attribute is edited may be an empty-element tag:
+    // then it is that tag alone.
+    if (attribute_ && last && !isPlainOpenTag(document_, found.record)) {
+      found.selfContained = tagOf(document_, found).selfClosing;
+    }
+    found.record.closePos = at.close;
+    if (!found.selfContained && found.record.closePos == npos) {
+      // A final <name .../> with no </name> anywhere: say what it is.
+      if (last && !attribute_ && !isPlainOpenTag(document_, found.record) &&
+          tagOf(document_, found).selfClosing) {
+        return failureAt(Reason::kEmptyElementTag, found.record);
+      }
+      return failure(Reason::kCloseTagMissing, name);
+    }
+    return take(std::move(found));
+  }
+
+  // From the first selector on: `piece` searched from the start of the
   // previous element's content, its closing tag the first after it.
-  for (size_t i = firstSelector; i < elements; ++i) {
-    const PathPiece& piece = pieces[i];
+  Outcome walkScoped(const PathPiece& piece) {
     size_t from = 0;
-    if (!walk.empty()) {
-      Found& parent = walk.back();
+    if (!walk_.empty()) {
+      Found& parent = walk_.back();
       if (parent.selfContained) {
         Outcome outcome = failure(Reason::kInsideEmptyElement, piece.name);
         outcome.get<ElementFacts>()->parent = parent.record.name;
         outcome.at = offset(parent.record.openPos);
         return outcome;
       }
-      Outcome started = contentStart(document, parent, from);
+      Outcome started = contentStart(document_, parent, from);
       if (!started.ok()) return started;
     }
     Found found;
     found.record = makeTagRecord(piece.name);
-    found.record.openPos = findScopedOpenTag(document, piece, from);
+    found.record.openPos = findScopedOpenTag(document_, piece, from);
     if (found.record.openPos == npos) {
       Outcome outcome = failure(Reason::kOpenTagMissing, piece.name);
       if (piece.kind == PathPiece::Kind::kSelector) {
@@ -244,41 +236,39 @@ Outcome findEditSpan(std::string_view document, std::string_view xpath,
       outcome.from = offset(from);
       return outcome;
     }
-    const OpeningTag& tag = tagOf(document, found);
-    if (tag.end == npos) {
-      Outcome outcome = failure(Reason::kTagNeverEnds, piece.name);
-      outcome.at = offset(found.record.openPos);
-      return outcome;
-    }
+    const OpeningTag& tag = tagOf(document_, found);
+    if (tag.end == npos) return failureAt(Reason::kTagNeverEnds, found.record);
     if (tag.selfClosing) {
       found.selfContained = true;
       found.record.closePos = tag.end;
     } else {
-      found.record.closePos = document.find(found.record.closeTag, tag.end);
+      found.record.closePos = document_.find(found.record.closeTag, tag.end);
       if (found.record.closePos == npos) {
         Outcome outcome = failure(Reason::kCloseTagMissing, piece.name);
         outcome.from = offset(tag.end);
         return outcome;
       }
     }
-    if (!walk.empty()) {
-      Outcome inside = checkInside(document, found, walk.back());
-      if (!inside.ok()) return inside;
-    }
-    walk.push_back(std::move(found));
+    return take(std::move(found));
   }
 
-  if (opens != nullptr) {
-    opens->clear();
-    for (const Found& found : walk) opens->push_back(found.record.openPos);
+  // Adds `found` to the walk once it lies inside the element before it.
+  Outcome take(Found found) {
+    if (!walk_.empty()) {
+      Outcome inside = checkInside(document_, found, walk_.back());
+      if (!inside.ok()) return inside;
+    }
+    walk_.push_back(std::move(found));
+    return Outcome::success();
   }
-  Found& last = walk.back();
-  const TagRecord& record = last.record;
-  if (attribute) {
-    const std::string& name = pieces.back().name;
+
+  // The value of the final "@attr" of the last element, between its quotes.
+  Outcome attributeSpan(std::string_view replacement, ContentSpan& span) {
+    const TagRecord& record = walk_.back().record;
+    const std::string& name = pieces_.back().name;
     AttributeValue value;
-    if (isPlainOpenTag(document, record) ||
-        !findAttribute(document, record.openPos, name, value)) {
+    if (isPlainOpenTag(document_, record) ||
+        !findAttribute(document_, record.openPos, name, value)) {
       Outcome outcome = failure(Reason::kAttributeMissing, name);
       outcome.get<AttributeFacts>()->element = record.name;
       outcome.at = offset(record.openPos);
@@ -299,35 +289,63 @@ Outcome findEditSpan(std::string_view document, std::string_view xpath,
     return Outcome::success();
   }
 
-  size_t begin;
-  if (last.selfContained) {
-    Outcome outcome = failure(Reason::kEmptyElementTag, record.name);
-    outcome.at = offset(record.openPos);
-    return outcome;
-  }
-  if (isPlainOpenTag(document, record)) {
-    begin = record.openPos + record.openTag.size();
-  } else {
-    // Found as "<name ": the content starts after the tag's own '>', so the
-    // attributes are kept.
-    const OpeningTag& tag = tagOf(document, last);
-    if (tag.end == npos || tag.selfClosing) {
-      Outcome outcome = failure(
-          tag.end == npos ? Reason::kTagNeverEnds : Reason::kEmptyElementTag,
-          record.name);
-      outcome.at = offset(record.openPos);
+  // The content of the last element.
+  Outcome contentSpan(ContentSpan& span) {
+    Found& last = walk_.back();
+    const TagRecord& record = last.record;
+    if (last.selfContained) {
+      return failureAt(Reason::kEmptyElementTag, record);
+    }
+    size_t begin;
+    if (isPlainOpenTag(document_, record)) {
+      begin = record.openPos + record.openTag.size();
+    } else {
+      // Found as "<name ": the content starts after the tag's own '>', so
+      // the attributes are kept.
+      const OpeningTag& tag = tagOf(document_, last);
+      if (tag.end == npos || tag.selfClosing) {
+        return failureAt(
+            tag.end == npos ? Reason::kTagNeverEnds : Reason::kEmptyElementTag,
+            record);
+      }
+      begin = tag.end;
+    }
+    if (record.closePos < begin) {
+      Outcome outcome = failure(Reason::kCloseBeforeContent, record.name);
+      outcome.at = offset(record.closePos);
+      outcome.from = offset(begin);
       return outcome;
     }
-    begin = tag.end;
+    span = {begin, record.closePos};
+    return Outcome::success();
   }
-  if (record.closePos < begin) {
-    Outcome outcome = failure(Reason::kCloseBeforeContent, record.name);
-    outcome.at = offset(record.closePos);
-    outcome.from = offset(begin);
-    return outcome;
+
+  std::string_view document_;
+  const std::vector<PathPiece>& pieces_;
+  bool attribute_ = false;    // the path ends in "@attr"
+  size_t elements_ = 0;       // the pieces that name elements
+  size_t firstSelector_ = 0;  // the first "name[@attr=value]" (elements_: none)
+  std::vector<Found> walk_;
+};
+
+}  // namespace
+
+Outcome findEditSpan(std::string_view document, std::string_view xpath,
+                     std::string_view replacement, ContentSpan& span,
+                     std::vector<size_t>* opens) {
+  const std::vector<PathPiece> pieces = parsePath(xpath);
+  if (pieces.empty()) return failure(Reason::kNoElements, "");
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    if (pieces[k].kind == PathPiece::Kind::kAttribute &&
+        (k + 1 != pieces.size() || k == 0)) {
+      return failure(Reason::kAttributeNotLast, pieces[k].name);
+    }
   }
-  span = {begin, record.closePos};
-  return Outcome::success();
+  PlainWalk walk(document, pieces);
+  Outcome walked = walk.walk();
+  if (!walked.ok()) return walked;
+  if (opens != nullptr) walk.opens(*opens);
+  return walk.span(replacement, span);
 }
 
 std::optional<ContentSpan> findContentSpan(std::string_view document,

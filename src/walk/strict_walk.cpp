@@ -263,19 +263,25 @@ class Walker {
     return std::string_view();
   }
 
-  // Finds attribute `name` (as written, or bound) in the tag at `tagStart`.
+  // Finds attribute `name` (as written, or bound) in the tag at `tagStart`
+  // (well-formed: the lexer has read it).
   bool lookUp(size_t tagStart, std::string_view name,
               AttributeValue& value) const {
-    if (!isBound(name)) return findAttribute(document_, tagStart, name, value);
-    for (const auto& attribute : attributesOf(document_, tagStart)) {
-      if (!nameMatches(name, attribute.first, true)) continue;
-      value.begin =
-          static_cast<size_t>(attribute.second.data() - document_.data());
-      value.end = value.begin + attribute.second.size();
-      value.quote = document_[value.begin - 1];
-      return true;
+    if (!isBound(name)) {
+      return findStrictAttribute(document_, tagStart, name, value);
     }
-    return false;
+    bool found = false;
+    forEachAttribute(document_, tagStart, [&](const TagAttribute& attribute) {
+      const std::string_view written = document_.substr(
+          attribute.nameBegin, attribute.nameEnd - attribute.nameBegin);
+      if (!nameMatches(name, written, true)) return true;
+      value.begin = attribute.valueBegin;
+      value.end = attribute.valueEnd;
+      value.quote = attribute.quote;
+      found = true;
+      return false;
+    });
+    return found;
   }
 
   // Takes in the namespace declarations of the opening tag at `tagStart`.

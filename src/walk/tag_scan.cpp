@@ -7,14 +7,14 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "tag_search.h"
+
 #if defined(__SSE2__) || defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
 namespace tagsplice {
 namespace {
-
-constexpr size_t npos = std::string_view::npos;
 
 // First occurrences of the three needles of one name.
 struct FirstTags {
@@ -292,12 +292,8 @@ std::vector<TagPositions> findTags(std::string_view document,
     // The vector filters key on a name's first byte; an empty name has none.
     std::vector<TagPositions> positions(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
-      const std::string& name = names[i];
-      positions[i].open = document.find("<" + name + ">");
-      if (positions[i].open == npos) {
-        positions[i].open = document.find("<" + name + " ");
-      }
-      positions[i].close = document.find("</" + name + ">");
+      positions[i].open = findTag(document, names[i], false);
+      positions[i].close = findTag(document, names[i], true);
     }
     return positions;
   }

@@ -1,6 +1,56 @@
 #include "tag_search.h"
 
+#include "xml_chars.h"
+
 namespace tagsplice {
+namespace {
+
+// The byte classes of the plain rules (findAttribute) besides the end of
+// an element's name (tag_search.h): what ends an attribute's name, and a
+// value written without quotes.
+bool endsPlainName(char c) {
+  return endsPlainElementName(c) || c == '=' || c == '<';
+}
+
+bool endsUnquotedValue(std::string_view document, size_t k) {
+  const char c = document[k];
+  return isXmlBlank(c) || c == '>' || c == '<' || isQuote(c) ||
+         (c == '/' && k + 1 < document.size() && document[k + 1] == '>');
+}
+
+size_t skipBlanks(std::string_view document, size_t i) {
+  while (i < document.size() && isXmlBlank(document[i])) ++i;
+  return i;
+}
+
+// Reads what follows an attribute name that ends at `nameEnd` by the plain
+// rules: blanks, '=', blanks and a value quoted or not; or nothing (no '=':
+// an empty, unquoted value). Sets `value` and `next` (where the reading goes
+// on); false when a quote never closes.
+bool plainValueAfter(std::string_view document, size_t nameEnd,
+                     AttributeValue& value, size_t& next) {
+  size_t j = skipBlanks(document, nameEnd);
+  if (j >= document.size() || document[j] != '=') {
+    value = {nameEnd, nameEnd, '\0'};
+    next = nameEnd;
+    return true;
+  }
+  j = skipBlanks(document, j + 1);
+  if (j < document.size() && isQuote(document[j])) {
+    const size_t close = document.find(document[j], j + 1);
+    if (close == npos) return false;
+    value = {j + 1, close, document[j]};
+    next = close + 1;
+    return true;
+  }
+  size_t k = j;
+  while (k < document.size() && !endsUnquotedValue(document, k)) ++k;
+  value = {j, k, '\0'};
+  next = k;
+  return true;
+}
+
+}  // namespace
 
 TagRecord makeTagRecord(std::string_view name) {
   TagRecord record;
@@ -23,39 +73,18 @@ size_t findTag(std::string_view document, std::string_view name, bool closing) {
 }
 
 OpeningTag scanOpeningTag(std::string_view document, size_t tagStart) {
-  OpeningTag tag;
-  char quote = '\0';
-  for (size_t i = tagStart + 1; i < document.size(); ++i) {
-    const char c = document[i];
-    if (quote != '\0') {
-      if (c == quote) quote = '\0';
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      tag.end = i + 1;
-      tag.selfClosing = document[i - 1] == '/';
-      return tag;
-    } else if (c == '<') {
-      return tag;  // the next markup: this tag never ends
-    }
-  }
-  return tag;
+  return findTagEnd(document, tagStart + 1);
 }
 
 bool findAttribute(std::string_view document, size_t tagStart,
                    std::string_view name, AttributeValue& value) {
   const size_t size = document.size();
-  auto isQuote = [](char c) { return c == '"' || c == '\''; };
   size_t i = tagStart + 1;
-  // Past the element name.
-  while (i < size && !isTagSpace(document[i]) && document[i] != '>' &&
-         document[i] != '/' && !isQuote(document[i])) {
-    ++i;
-  }
+  while (i < size && !endsPlainElementName(document[i])) ++i;
   while (i < size) {
     const char c = document[i];
     if (c == '>' || c == '<') return false;
-    if (isTagSpace(c) || c == '/' || c == '=') {
+    if (isXmlBlank(c) || c == '/' || c == '=') {
       ++i;
       continue;
     }
@@ -66,37 +95,10 @@ bool findAttribute(std::string_view document, size_t tagStart,
       continue;
     }
     const size_t nameStart = i;
-    while (i < size && !isTagSpace(document[i]) && document[i] != '=' &&
-           document[i] != '>' && document[i] != '/' && document[i] != '<' &&
-           !isQuote(document[i])) {
-      ++i;
-    }
+    while (i < size && !endsPlainName(document[i])) ++i;
     const std::string_view found = document.substr(nameStart, i - nameStart);
-    size_t j = i;
-    while (j < size && isTagSpace(document[j])) ++j;
     AttributeValue here;
-    if (j < size && document[j] == '=') {
-      ++j;
-      while (j < size && isTagSpace(document[j])) ++j;
-      if (j < size && isQuote(document[j])) {
-        const size_t close = document.find(document[j], j + 1);
-        if (close == npos) return false;
-        here = {j + 1, close, document[j]};
-        i = close + 1;
-      } else {
-        size_t k = j;
-        while (
-            k < size && !isTagSpace(document[k]) && document[k] != '>' &&
-            document[k] != '<' && !isQuote(document[k]) &&
-            !(document[k] == '/' && k + 1 < size && document[k + 1] == '>')) {
-          ++k;
-        }
-        here = {j, k, '\0'};
-        i = k;
-      }
-    } else {
-      here = {i, i, '\0'};
-    }
+    if (!plainValueAfter(document, i, here, i)) return false;
     if (found == name) {
       value = here;
       return true;
@@ -105,13 +107,42 @@ bool findAttribute(std::string_view document, size_t tagStart,
   return false;
 }
 
-bool isInside(const TagRecord& child, const TagRecord& parent) {
+AttributeTest::AttributeTest(std::string_view element, std::string_view name,
+                             std::string_view value)
+    : element_(element), name_(name), value_(value) {
+  quick_ = true;
+  for (char c : element) quick_ = quick_ && !endsPlainElementName(c);
+}
+
+bool AttributeTest::read(std::string_view document, size_t tagStart) const {
+  AttributeValue found;
+  return findAttribute(document, tagStart, name_, found) &&
+         document.substr(found.begin, found.end - found.begin) == value_;
+}
+
+TagPlace placeAgainst(const TagRecord& child, const TagRecord& parent,
+                      size_t childTagEnd) {
   const size_t parentContentStart = parent.openPos + parent.openTag.size();
+  if (childTagEnd != npos) {
+    return child.openPos >= parentContentStart && childTagEnd <= parent.closePos
+               ? TagPlace::kInside
+               : TagPlace::kOpenOutside;
+  }
   const size_t childContentStart = child.openPos + child.openTag.size();
-  return child.openPos >= parentContentStart &&
-         childContentStart <= parent.closePos &&
-         child.closePos >= childContentStart &&
-         child.closePos + child.closeTag.size() <= parent.closePos;
+  if (child.openPos < parentContentStart ||
+      childContentStart > parent.closePos) {
+    return TagPlace::kOpenOutside;
+  }
+  if (child.closePos < childContentStart) return TagPlace::kCloseBeforeContent;
+  if (child.closePos + child.closeTag.size() > parent.closePos) {
+    return TagPlace::kCloseOutside;
+  }
+  return TagPlace::kInside;
+}
+
+bool isInside(const TagRecord& child, const TagRecord& parent,
+              size_t childTagEnd) {
+  return placeAgainst(child, parent, childTagEnd) == TagPlace::kInside;
 }
 
 }  // namespace tagsplice
