@@ -4,6 +4,7 @@
 // tags, and random tags against models: well-formed tags made from the
 // attributes they must give back, and the plain reader's quick answer
 // (AttributeTest) against its full one.
+#include "reason_text.h"
 #include "attributes.h"
 
 #include <gtest/gtest.h>
@@ -247,7 +248,7 @@ TEST(AttributeReadersTest, WellFormedTagsGiveBackTheirAttributes) {
     MarkupLexer lexer(document, 0, LexRules::kDocument);
     MarkupToken token;
     ASSERT_TRUE(lexer.next(token));
-    ASSERT_TRUE(lexer.next(token)) << tag << ": " << lexer.error().subject;
+    ASSERT_TRUE(lexer.next(token)) << tag << ": " << reasonText(lexer.error());
     ASSERT_EQ(token.kind, MarkupKind::kStartTag);
     const OpeningTag end = scanOpeningTag(tag, 0);
     ASSERT_EQ(token.end - token.begin, end.end) << tag;
