@@ -22,14 +22,18 @@ std::string shownName;
 // not -q.
 bool sayFailure = false;
 
-// Writes `why` under -v, when nothing else can be trusted to work.
-void report(int argc, const char* const* argv, const char* why) {
+// Says `why` (under -v, or where a failure is said), when nothing else can
+// be trusted to work.
+void report(int argc, const char* const* argv, tagsplice::EntryProblem why) {
   bool verbose = false;
   for (int k = 1; k < argc; ++k) {
     const std::string_view argument = argv[k] ? argv[k] : "";
     if (argument == "-v" || argument == "--verbose") verbose = true;
   }
-  if (verbose || sayFailure) std::fprintf(stderr, "tagsplice: %s\n", why);
+  if (verbose || sayFailure) {
+    const std::string text = tagsplice::entryText(why);
+    std::fputs(text.c_str(), stderr);
+  }
 }
 
 // --json: the report as one JSON object on standard output (--get --json
@@ -64,8 +68,8 @@ int runOnStandardInput(const tagsplice::Options& options,
   bool ok = tagsplice::readStandardInput(document, document.max_size() / 2);
   if (!ok) {
     if (options.verbose || sayFailure) {
-      tagsplice::writeText(stderr,
-                           "tagsplice: standard input cannot be read\n");
+      tagsplice::writeText(
+          stderr, tagsplice::entryText(tagsplice::EntryProblem::kNoInput));
     }
     if (options.json) {
       report.outcome =
@@ -119,9 +123,8 @@ int runOnFile(const tagsplice::Options& options,
     // is saved, the save decides the exit status: a diff that cannot be
     // written is said, not taken for a failed edit.
     if (report.wroteFile) {
-      tagsplice::writeText(stderr,
-                           "tagsplice: the file was saved, but its diff could "
-                           "not be written\n");
+      tagsplice::writeText(stderr, tagsplice::entryText(
+                                       tagsplice::EntryProblem::kDiffUnwritten));
     } else {
       ok = false;
     }
@@ -191,9 +194,9 @@ int guardedRun(int argc, const char* const* argv) {
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
-    report(argc, argv, "out of memory; the file is unchanged");
+    report(argc, argv, tagsplice::EntryProblem::kOutOfMemory);
   } catch (...) {
-    report(argc, argv, "an unexpected error; the file is unchanged");
+    report(argc, argv, tagsplice::EntryProblem::kUnexpected);
   }
   return 1;
 }

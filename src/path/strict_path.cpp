@@ -305,6 +305,90 @@ Outcome parseBrackets(std::string_view path, size_t& i,
 
 }  // namespace
 
+namespace {
+
+// Reads the final "@attr" at xpath[i] into `path`, with `anyDepth` telling
+// whether "//" stood before it; moves `i` past it.
+Outcome parseFinalAttribute(std::string_view xpath, size_t& i, bool anyDepth,
+                            StrictPath& path) {
+  const size_t at = i;
+  Feature what = unsupportedAt(xpath, i, i);
+  if (what.found()) return unsupported(std::move(what), i);
+  ++i;
+  const std::string_view name = readName(xpath, i);
+  if (name.empty() || name == "*") {
+    return syntaxError(PathProblem::kExpectedAttributeName, i);
+  }
+  Outcome checked = checkName(name, at + 1, PathProblem::kNotAttributeName);
+  if (!checked.ok()) return checked;
+  if (anyDepth || path.steps.empty()) {
+    return syntaxError(PathProblem::kAttributeNotAfterElement, at,
+                       std::string(name));
+  }
+  path.attribute = std::string(name);
+  if (i < xpath.size() && !(i + 1 == xpath.size() && xpath[i] == '/')) {
+    return syntaxError(PathProblem::kAttributeNotLastStep, at,
+                       std::string(name));
+  }
+  return Outcome::success();
+}
+
+// After a [last()] at most one element is left: a later [1] or [last()]
+// keeps it (and is dropped), and a later [N] would select nothing (refused,
+// at `begin`).
+Outcome dropPositionsAfterLast(StrictStep& step, size_t begin) {
+  bool last = false;
+  for (size_t k = 0; k < step.predicates.size();) {
+    const Predicate& p = step.predicates[k];
+    if (last && p.kind == Predicate::Kind::kPosition) {
+      if (!p.last && p.position != 1) {
+        return unsupported(feature(PathProblem::kPositionAfterLast), begin);
+      }
+      step.predicates.erase(step.predicates.begin() + k);
+      continue;
+    }
+    last = last || p.last;
+    ++k;
+  }
+  return Outcome::success();
+}
+
+// Reads the element step at xpath[i] (its name and conditions) into
+// `step`; moves `i` to the '/' after it or the end.
+Outcome parseElementStep(std::string_view xpath, size_t& i, StrictStep& step) {
+  const size_t size = xpath.size();
+  const size_t begin = i;
+  std::string_view name;
+  Outcome read =
+      readElementName(xpath, i, name, PathProblem::kExpectedElementName);
+  if (!read.ok()) {
+    if (startsWith(xpath, begin, "text()")) {
+      return unsupported(feature(PathProblem::kTextStep), begin);
+    }
+    return read;
+  }
+  step.name = std::string(name);
+  while (i < size && xpath[i] == '[') {
+    Outcome parsed = parseBrackets(xpath, i, step.predicates);
+    if (!parsed.ok()) return parsed;
+    if (step.predicates.size() > 32) {
+      return syntaxError(PathProblem::kTooManyConditions, i);
+    }
+  }
+  Outcome positions = dropPositionsAfterLast(step, begin);
+  if (!positions.ok()) return positions;
+  if (i < size && xpath[i] != '/') {
+    Feature what = unsupportedAt(xpath, i, i);
+    if (what.found()) return unsupported(std::move(what), i);
+    return syntaxError(PathProblem::kUnexpected, i, std::string(1, xpath[i]));
+  }
+  step.text = std::string(xpath.substr(begin, i - begin));
+  step.end = i;
+  return Outcome::success();
+}
+
+}  // namespace
+
 Outcome parseStrictPath(std::string_view xpath, StrictPath& path) {
   path = StrictPath();
   size_t i = 0;
@@ -324,70 +408,11 @@ Outcome parseStrictPath(std::string_view xpath, StrictPath& path) {
       if (anyDepth) return syntaxError(PathProblem::kSlashSlashNeedsStep, i);
       break;  // a trailing '/'
     }
-    if (xpath[i] == '@') {
-      const size_t at = i;
-      Feature what = unsupportedAt(xpath, i, i);
-      if (what.found()) return unsupported(std::move(what), i);
-      ++i;
-      const std::string_view name = readName(xpath, i);
-      if (name.empty() || name == "*") {
-        return syntaxError(PathProblem::kExpectedAttributeName, i);
-      }
-      Outcome checked = checkName(name, at + 1, PathProblem::kNotAttributeName);
-      if (!checked.ok()) return checked;
-      if (anyDepth || path.steps.empty()) {
-        return syntaxError(PathProblem::kAttributeNotAfterElement, at,
-                           std::string(name));
-      }
-      path.attribute = std::string(name);
-      if (i < size && !(i + 1 == size && xpath[i] == '/')) {
-        return syntaxError(PathProblem::kAttributeNotLastStep, at,
-                           std::string(name));
-      }
-      break;
-    }
+    if (xpath[i] == '@') return parseFinalAttribute(xpath, i, anyDepth, path);
     StrictStep step;
     step.anyDepth = anyDepth;
-    const size_t begin = i;
-    std::string_view name;
-    Outcome read =
-        readElementName(xpath, i, name, PathProblem::kExpectedElementName);
-    if (!read.ok()) {
-      if (startsWith(xpath, begin, "text()")) {
-        return unsupported(feature(PathProblem::kTextStep), begin);
-      }
-      return read;
-    }
-    step.name = std::string(name);
-    while (i < size && xpath[i] == '[') {
-      Outcome parsed = parseBrackets(xpath, i, step.predicates);
-      if (!parsed.ok()) return parsed;
-      if (step.predicates.size() > 32) {
-        return syntaxError(PathProblem::kTooManyConditions, i);
-      }
-    }
-    // After a [last()] at most one element is left: a later [1] or
-    // [last()] keeps it, and a later [N] would select nothing.
-    bool last = false;
-    for (size_t k = 0; k < step.predicates.size();) {
-      const Predicate& p = step.predicates[k];
-      if (last && p.kind == Predicate::Kind::kPosition) {
-        if (!p.last && p.position != 1) {
-          return unsupported(feature(PathProblem::kPositionAfterLast), begin);
-        }
-        step.predicates.erase(step.predicates.begin() + k);
-        continue;
-      }
-      last = last || p.last;
-      ++k;
-    }
-    if (i < size && xpath[i] != '/') {
-      Feature what = unsupportedAt(xpath, i, i);
-      if (what.found()) return unsupported(std::move(what), i);
-      return syntaxError(PathProblem::kUnexpected, i, std::string(1, xpath[i]));
-    }
-    step.text = std::string(xpath.substr(begin, i - begin));
-    step.end = i;
+    Outcome parsed = parseElementStep(xpath, i, step);
+    if (!parsed.ok()) return parsed;
     path.steps.push_back(std::move(step));
   }
   if (path.steps.empty()) return Outcome::failure(Reason::kNoElements);

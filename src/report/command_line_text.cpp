@@ -27,6 +27,52 @@ std::string unsplitValueText(std::string_view argument,
          " " + std::string(values);
 }
 
+std::string unknownOptionText(std::string_view argument,
+                              std::string_view closest) {
+  std::string text = "unknown option " + std::string(argument);
+  if (!closest.empty()) text += " (did you mean " + std::string(closest) + "?)";
+  return text;
+}
+
+std::string noValueText(std::string_view option) {
+  return "option " + std::string(option) + " takes no value";
+}
+
+std::string givenTwiceText(std::string_view option) {
+  return "option " + std::string(option) + " is given twice";
+}
+
+std::string badValueText(std::string_view option, std::string_view accepts,
+                         std::string_view value) {
+  return std::string(option) + " takes " + std::string(accepts) + ", not " +
+         std::string(value);
+}
+
+std::string leftoverText(std::string_view argument) {
+  return "unexpected argument " + std::string(argument) +
+         " (every option's value follows the option)";
+}
+
+std::string readWithEditText() {
+  return "--get and --count read the file; they go with no edit (-s, "
+         "--delete...)";
+}
+
+std::string entryText(EntryProblem problem) {
+  switch (problem) {
+    case EntryProblem::kNoInput:
+      return "tagsplice: standard input cannot be read\n";
+    case EntryProblem::kDiffUnwritten:
+      return "tagsplice: the file was saved, but its diff could not be "
+             "written\n";
+    case EntryProblem::kOutOfMemory:
+      return "tagsplice: out of memory; the file is unchanged\n";
+    case EntryProblem::kUnexpected:
+      break;
+  }
+  return "tagsplice: an unexpected error; the file is unchanged\n";
+}
+
 std::string missingText(Missing missing) {
   switch (missing) {
     case Missing::kNone:

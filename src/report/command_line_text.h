@@ -38,12 +38,43 @@ std::string unsplitValueText(std::string_view argument,
                              std::string_view longName,
                              std::string_view values);
 
+// "unknown option X", with `closest` (when not empty) as a suggestion.
+std::string unknownOptionText(std::string_view argument,
+                              std::string_view closest);
+
+// A "--name=value" form of an option that takes no value.
+std::string noValueText(std::string_view option);
+
+// `option` given twice where it may stand once.
+std::string givenTwiceText(std::string_view option);
+
+// `option` takes `accepts` (e.g. "seconds from 0 to 86400"), not `value`.
+std::string badValueText(std::string_view option, std::string_view accepts,
+                         std::string_view value);
+
+// A plain word left over where every value follows its option.
+std::string leftoverText(std::string_view argument);
+
+// --get or --count beside an edit.
+std::string readWithEditText();
+
 // What `missing` lacks, in one line with no program name ("" for kNone).
 std::string missingText(Missing missing);
 
 // The -v line that names an argument the command line ignores.
 std::string ignoredArgumentText(std::string_view programName,
                                 std::string_view argument);
+
+// What the process entry itself meets.
+enum class EntryProblem {
+  kNoInput,        // standard input cannot be read (-i -)
+  kDiffUnwritten,  // the file was saved, but --diff could not be printed
+  kOutOfMemory,
+  kUnexpected,
+};
+
+// The line (with "tagsplice: " and a newline) that says `problem`.
+std::string entryText(EntryProblem problem);
 
 // The one line a failed run says without -v: the reason line -v gives
 // (ending in a newline), or that its output could not be written.

@@ -222,7 +222,6 @@ size_t distance(std::string_view a, std::string_view b) {
 }
 
 std::string unknown(std::string_view argument) {
-  std::string text = "unknown option " + std::string(argument);
   const char* nearest = nullptr;
   size_t best = argument.size() < 3 ? 0 : 3;  // "--" is near everything
   for (const KnownOption& option : kOptions) {
@@ -237,10 +236,7 @@ std::string unknown(std::string_view argument) {
       }
     }
   }
-  if (nearest != nullptr) {
-    text += " (did you mean " + std::string(nearest) + "?)";
-  }
-  return text;
+  return unknownOptionText(argument, nearest == nullptr ? "" : nearest);
 }
 
 // The spelling with two dashes of `option` ("--set" for -s).
@@ -459,6 +455,26 @@ bool parseCommandLine(int argc, const char* const* argv, Options& options,
   return options.missing == Missing::kNone;
 }
 
+namespace {
+
+// Why the "--" argument `argument`, which names no option of the tool as
+// written, is refused: "--name=value" of an option without values, a two
+// values' form that lacks one, or an unknown name.
+std::string unknownLongOption(const std::string& argument) {
+  const size_t equals = argument.find('=');
+  if (equals != std::string::npos) {
+    const std::string name = argument.substr(0, equals);
+    const KnownOption* named = knownOption(name);
+    if (named != nullptr && named->values == 0) return noValueText(name);
+    if (named != nullptr) {
+      return unsplitValueText(argument, name, named->shown);
+    }
+  }
+  return unknown(argument.substr(0, equals));
+}
+
+}  // namespace
+
 bool checkArguments(const std::vector<std::string>& arguments,
                     std::string& refusal, const std::vector<bool>& attached) {
   bool additions = false;
@@ -471,20 +487,7 @@ bool checkArguments(const std::vector<std::string>& arguments,
     const KnownOption* option = knownOption(argument);
     if (option == nullptr) {
       if (argument.size() > 2 && argument.compare(0, 2, "--") == 0) {
-        const size_t equals = argument.find('=');
-        if (equals != std::string::npos) {
-          const std::string name = argument.substr(0, equals);
-          const KnownOption* named = knownOption(name);
-          if (named != nullptr && named->values == 0) {
-            refusal = "option " + name + " takes no value";
-            return false;
-          }
-          if (named != nullptr) {
-            refusal = unsplitValueText(argument, name, named->shown);
-            return false;
-          }
-        }
-        refusal = unknown(argument.substr(0, argument.find('=')));
+        refusal = unknownLongOption(argument);
         return false;
       }
       if (firstStray.empty()) firstStray = argument;
@@ -518,8 +521,7 @@ bool checkArguments(const std::vector<std::string>& arguments,
       Options ignored;
       Scan scan{ignored, {false, false, false}};
       if (!option->take(&arguments[k + 1], scan)) {
-        refusal = std::string(name) + " takes " + option->accepts + ", not " +
-                  arguments[k + 1];
+        refusal = badValueText(name, option->accepts, arguments[k + 1]);
         return false;
       }
     }
@@ -533,18 +535,15 @@ bool checkArguments(const std::vector<std::string>& arguments,
   if (!firstStray.empty()) {
     refusal = firstStray.size() > 1 && firstStray[0] == '-'
                   ? unknown(firstStray)
-                  : "unexpected argument " + firstStray +
-                        " (every option's value follows the option)";
+                  : leftoverText(firstStray);
     return false;
   }
   if (!twice.empty()) {
-    refusal = "option " + twice + " is given twice";
+    refusal = givenTwiceText(twice);
     return false;
   }
   if (reads && edits) {
-    refusal =
-        "--get and --count read the file; they go with no edit (-s, "
-        "--delete...)";
+    refusal = readWithEditText();
     return false;
   }
   return true;
