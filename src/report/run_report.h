@@ -10,6 +10,7 @@
 
 #include "edit_request.h"
 #include "outcome.h"
+#include "transform.h"
 
 namespace tagsplice {
 
@@ -26,11 +27,22 @@ struct RunReport {
   std::string diff;          // --diff: the unified diff
   double waitSeconds = 0;    // how long a lock held by another was awaited
   bool valueIsUtf8 = false;  // --get: the value is UTF-8 (not 8-bit bytes)
+  // --transform: the transform's file, where in it the run failed (when
+  // the failure is a step's, located there), and its warnings and notes.
+  std::string transformFile;
+  Position transformAt;
+  std::vector<TransformNote> transformNotes;
 };
 
 // Returns the lines printed under -v: each starts with "PROGRAM: FILE: ".
 std::string describe(const RunReport& report, std::string_view programName,
                      std::string_view file);
+
+// Returns the lines a --transform run prints on standard error: each
+// warning, the failure, and (`verbose`) what each step did and the run's end.
+std::string describeTransform(const RunReport& report,
+                              std::string_view programName,
+                              std::string_view file, bool verbose);
 
 // Returns the -v line said when a run starts waiting for another program's
 // lock on `file`.

@@ -96,6 +96,11 @@ bool takeNamespace(const std::string* values, Scan& scan) {
   return true;
 }
 
+bool takeTransform(const std::string* values, Scan& scan) {
+  scan.options.transformFile = values[0];
+  return true;
+}
+
 bool takeWait(const std::string* values, Scan& scan) {
   return parseSeconds(values[0], scan.options.waitSeconds);
 }
@@ -151,6 +156,9 @@ constexpr KnownOption kOptions[] = {
     {"--ns", nullptr, 1, false, Use::kRepeatable, {&Options::strict},
      takeNamespace, nullptr, "PREFIX=URI",
      "PREFIX:name in PATH names that namespace (repeatable)"},
+    {"--transform", nullptr, 1, false, Use::kOnce, {&Options::strict},
+     takeTransform, nullptr, "FILE",
+     "apply a configuration transform (xdt:Transform) to -i"},
     {"--strict", nullptr, 0, false, Use::kOnce, {&Options::strict}, nullptr,
      nullptr, "", "read the file as XML, PATH as XPath (for config files)"},
     {"--all", nullptr, 0, false, Use::kOnce, {&Options::all}, nullptr, nullptr,
@@ -352,6 +360,7 @@ bool parseCommandLine(int argc, const char* const* argv, Options& options,
   const bool hasInput = scan.taken[0], hasPath = scan.taken[1],
              hasText = scan.taken[2];
   if (!hasInput) return false;
+  if (!options.transformFile.empty()) return true;
   if (options.get) return hasPath;
   if (!options.moreEdits.empty()) return hasPath == hasText;
   return hasPath && hasText;
@@ -363,7 +372,7 @@ bool checkArguments(const std::vector<std::string>& arguments,
   std::string firstStray;  // an unknown short option or a leftover
   std::vector<std::string_view> seen;
   std::string twice;
-  bool reads = false, edits = false;
+  bool reads = false, edits = false, transform = false, pathOrText = false;
   for (size_t k = 1; k < arguments.size(); ++k) {
     const std::string& argument = arguments[k];
     const KnownOption* option = knownOption(argument);
@@ -400,6 +409,9 @@ bool checkArguments(const std::vector<std::string>& arguments,
       }
       seen.push_back(name);
     }
+    transform = transform || name == "--transform";
+    pathOrText =
+        pathOrText || name == "-x" || name == "-t" || name == "--json";
     reads = reads || option->use == Use::kRead;
     edits = edits || option->use == Use::kEdit;
     if (option->accepts != nullptr) {
@@ -423,6 +435,12 @@ bool checkArguments(const std::vector<std::string>& arguments,
   }
   if (!twice.empty()) {
     refusal = "option " + twice + " is given twice";
+    return false;
+  }
+  if (transform && (reads || edits || pathOrText)) {
+    refusal =
+        "--transform makes the edits its file says; it goes with no -x, -t, "
+        "--json, other edit or read";
     return false;
   }
   if (reads && edits) {
