@@ -157,7 +157,8 @@ Outcome matchCondition(const Element& element,
 
 // The element's path: `parent`'s, its name, and its locator.
 Outcome pathOf(const Element& element, const Scope& scope,
-               const std::string& parent, std::string& xpath) {
+               const std::string& parent, std::string& xpath, bool& byXPath) {
+  byXPath = false;
   xpath = parent + "/" + std::string(element.name);
   std::string locator;
   if (!xdtValue(element, scope, "Locator", locator)) return Outcome::success();
@@ -177,6 +178,7 @@ Outcome pathOf(const Element& element, const Scope& scope,
     return Outcome::success();
   }
   if (name == "XPath" && !body.empty()) {
+    byXPath = true;
     xpath = body.front() == '/' ? std::string(body)
                                 : parent + "/" + std::string(body);
     return Outcome::success();
@@ -252,7 +254,7 @@ struct Frame {
 Outcome makeStep(std::string_view transform, const Element& element,
                  const Scope& scope, const std::string& verb,
                  const std::string& parent, const std::string& xpath,
-                 TransformStep& step) {
+                 bool byXPath, TransformStep& step) {
   bool hasArguments = false;
   readCall(verb, step.verbName, step.arguments, hasArguments);
   const auto known =
@@ -263,10 +265,12 @@ Outcome makeStep(std::string_view transform, const Element& element,
   }
   step.verb = known->verb;
   step.xpath = xpath;
-  step.parentXpath = parent;
+  // Insert goes into the parent's first match or, with an XPath locator,
+  // into what that path selects.
+  step.parentXpath = byXPath ? xpath : parent;
   Outcome outcome = readPath(xpath, scope, step.path);
-  if (outcome.ok() && !parent.empty()) {
-    outcome = readPath(parent, scope, step.parentPath);
+  if (outcome.ok() && !step.parentXpath.empty()) {
+    outcome = readPath(step.parentXpath, scope, step.parentPath);
   }
   if (!outcome.ok()) return outcome;
   if (step.verb == TransformVerb::kInsertBefore ||
@@ -326,12 +330,13 @@ Outcome readTransform(std::string_view transform,
       declared = declared || value == kXdtNamespace;
     }
     const std::string parent = open.empty() ? "" : open.back().xpath;
-    Outcome outcome = pathOf(element, scope, parent, frame.xpath);
+    bool byXPath = false;
+    Outcome outcome = pathOf(element, scope, parent, frame.xpath, byXPath);
     std::string verb;
     if (outcome.ok() && xdtValue(element, scope, "Transform", verb)) {
       steps.emplace_back();
       outcome = makeStep(transform, element, scope, verb, parent, frame.xpath,
-                         steps.back());
+                         byXPath, steps.back());
       frame.step = steps.size() - 1;
       if (token.selfClosing) {
         steps.back().fragment =

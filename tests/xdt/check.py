@@ -182,7 +182,10 @@ def model(source_root, transform_root, touched):
         elif name in ("Insert", "InsertIfMissing"):
             if name == "InsertIfMissing" and hits:
                 return
-            parents = select(source_root, parent)
+            # Into the parent's match or, with an XPath locator, its own.
+            parents = select(source_root, path
+                             if "XPath(" in (xdt_attr(el, "Locator") or "")
+                             else parent)
             if not parents:
                 raise Refused("no parent")
             touched.append(("into", parents[0]))
@@ -222,7 +225,8 @@ def model(source_root, transform_root, touched):
         else:
             raise Refused("verb " + verb)
 
-    if not any(v == XDT for v in transform_root.nsmap.values()):
+    if not any(XDT in el.nsmap.values()
+               for el in transform_root.iter(etree.Element)):
         return
     walk(transform_root, "")
 
@@ -262,6 +266,13 @@ def allowed_lines(touched):
     for kind, el in touched:
         if el.sourceline is None:
             continue  # an element the transform itself put in
+        # libxml2 counts a tag's line where the tag ends: a tag over several
+        # lines starts after the node before it.
+        before = el.getprevious()
+        if before is None or before.sourceline is None:
+            before = el.getparent()
+        if before is not None and before.sourceline:
+            lines |= set(range(before.sourceline, el.sourceline + 1))
         if kind == "tag":
             first = next((c for c in el), None)
             end = (first.sourceline if first is not None and first.sourceline
