@@ -218,6 +218,13 @@ std::vector<ReasonCase> reasonCases() {
        Outcome::failure(Reason::kNamespaceBinding,
                         BindingFacts{BindingProblem::kNotPrefixUri, "", "foo"}),
        "the path is not valid at column 1: --ns takes PREFIX=URI, not foo"},
+      {Reason::kTransform,
+       Outcome::failure(Reason::kTransform,
+                        TransformFacts{TransformProblem::kUnknownVerb,
+                                       "Merge", "", {}, {}}),
+       "xdt:Transform=\"Merge\" is no transform this tool knows (Replace, "
+       "Remove, RemoveAll, Insert, InsertIfMissing, InsertBefore, "
+       "InsertAfter, SetAttributes, RemoveAttributes, CommentOut)"},
   };
 }
 
