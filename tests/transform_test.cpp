@@ -106,7 +106,8 @@ std::vector<Row> rows() {
       {"replace_reindents_children",
        "<c>\n    <s n=\"1\">\n        <v>old</v>\n    </s>\n</c>\n",
        "<c xmlns:xdt=\"http://schemas.microsoft.com/XML-Document-Transform\">\n"
-       "  <s n=\"1\" xdt:Transform=\"Replace\">\n    <v>new</v>\n  </s>\n</c>\n",
+       "  <s n=\"1\" xdt:Transform=\"Replace\">\n    <v>new</v>\n  "
+       "</s>\n</c>\n",
        "<c>\n    <s n=\"1\">\n      <v>new</v>\n    </s>\n</c>\n", true, 0},
       {"remove_takes_its_line", kDoc,
        inApp("    <add key=\"a\" xdt:Transform=\"Remove\" "
@@ -144,8 +145,8 @@ std::vector<Row> rows() {
              "/configuration/appSettings/add[@key='q'])\"/>\n"),
        "", false, 0},
       {"insert_before_no_argument_fails", kDoc,
-       inApp("    <add key=\"c\" xdt:Transform=\"InsertBefore\"/>\n"), "", false,
-       0},
+       inApp("    <add key=\"c\" xdt:Transform=\"InsertBefore\"/>\n"), "",
+       false, 0},
       {"insert_missing_parent_fails", "<configuration/>",
        inApp("    <add key=\"c\" xdt:Transform=\"Insert\"/>\n"), "", false, 0},
       {"condition_locator", kDoc,
@@ -165,7 +166,8 @@ std::vector<Row> rows() {
              "xdt:Locator=\"XPath(add[@value='1'])\"/>\n"),
        withAdds(kB), true, 0},
       {"match_attribute_missing_fails", kDoc,
-       inApp("    <add xdt:Transform=\"Remove\" xdt:Locator=\"Match(key)\"/>\n"),
+       inApp(
+           "    <add xdt:Transform=\"Remove\" xdt:Locator=\"Match(key)\"/>\n"),
        "", false, 0},
       {"comment_out", kDoc,
        inApp("    <add key=\"a\" xdt:Transform=\"CommentOut\" "
@@ -208,8 +210,7 @@ std::vector<Row> rows() {
        "      </dependentAssembly>\n"
        "    </assemblyBinding>\n  </runtime>\n</configuration>\n",
        true, 0},
-      {"insert_with_crlf_line_ends",
-       "<c>\r\n  <a/>\r\n</c>\r\n",
+      {"insert_with_crlf_line_ends", "<c>\r\n  <a/>\r\n</c>\r\n",
        "<c xmlns:xdt=\"http://schemas.microsoft.com/XML-Document-Transform\">\n"
        "  <b xdt:Transform=\"Insert\">\n    <d/>\n  </b>\n</c>\n",
        "<c>\r\n  <a/>\r\n  <b>\r\n    <d/>\r\n  </b>\r\n</c>\r\n", true, 0},
@@ -229,8 +230,8 @@ TEST(TransformTest, EveryVerbAndLocator) {
     std::vector<TransformNote> notes;
     size_t failed = 0;
     if (outcome.ok()) {
-      outcome = applyTransform(row.document, steps, false, result, notes,
-                               failed);
+      outcome =
+          applyTransform(row.document, steps, false, result, notes, failed);
     }
     EXPECT_EQ(outcome.ok(), row.ok) << row.label;
     if (!outcome.ok()) {
@@ -291,11 +292,12 @@ TEST(TransformTest, TheBinaryAppliesSavesAndSettles) {
   const auto file = dir / "Web.config";
   const auto transform = dir / "Web.Release.config";
   writeBytes(file, kDoc);
-  writeBytes(transform,
-             inApp("    <add key=\"a\" value=\"9\" xdt:Transform=\"SetAttributes\" "
-                   "xdt:Locator=\"Match(key)\" />\n"
-                   "    <add key=\"q\" xdt:Transform=\"Remove\" "
-                   "xdt:Locator=\"Match(key)\" />\n"));
+  writeBytes(
+      transform,
+      inApp("    <add key=\"a\" value=\"9\" xdt:Transform=\"SetAttributes\" "
+            "xdt:Locator=\"Match(key)\" />\n"
+            "    <add key=\"q\" xdt:Transform=\"Remove\" "
+            "xdt:Locator=\"Match(key)\" />\n"));
   const std::vector<std::string> run = {"--transform", transform.string(), "-i",
                                         file.string(), "--detailed-exitcode"};
   std::vector<std::string> dry = run;
@@ -319,10 +321,11 @@ TEST(TransformTest, TheBinaryFailsWithNothingWritten) {
   const auto file = dir / "Web.config";
   const auto transform = dir / "t.config";
   writeBytes(file, kDoc);
-  writeBytes(transform,
-             inApp("    <add key=\"a\" value=\"9\" xdt:Transform=\"SetAttributes\" "
-                   "xdt:Locator=\"Match(key)\" />\n"
-                   "    <add xdt:Transform=\"Merge\" />\n"));
+  writeBytes(
+      transform,
+      inApp("    <add key=\"a\" value=\"9\" xdt:Transform=\"SetAttributes\" "
+            "xdt:Locator=\"Match(key)\" />\n"
+            "    <add xdt:Transform=\"Merge\" />\n"));
   ToolResult result =
       runTool({"--transform", transform.string(), "-i", file.string()});
   EXPECT_EQ(result.exitCode, 1);

@@ -226,14 +226,13 @@ std::string cleanFragment(std::string_view transform, size_t begin, size_t end,
       }
     }
     for (const auto& [name, value] : attributesOf(transform, token.begin)) {
-      const bool xdtDeclaration = name.compare(0, 6, "xmlns:") == 0 &&
-                                  value == kXdtNamespace;
+      const bool xdtDeclaration =
+          name.compare(0, 6, "xmlns:") == 0 && value == kXdtNamespace;
       if (!xdtDeclaration && !isXdtName(inner, name)) continue;
       size_t from = static_cast<size_t>(name.data() - transform.data());
       while (from > token.begin && isXmlBlank(transform[from - 1])) --from;
-      const size_t to =
-          static_cast<size_t>(value.data() - transform.data()) + value.size() +
-          1;
+      const size_t to = static_cast<size_t>(value.data() - transform.data()) +
+                        value.size() + 1;
       out.append(transform.substr(copied, from - copied));
       copied = to;
     }
@@ -260,7 +259,8 @@ Outcome makeStep(std::string_view transform, const Element& element,
   const auto known =
       std::find_if(std::begin(kVerbs), std::end(kVerbs),
                    [&](const VerbName& v) { return step.verbName == v.name; });
-  if (known == std::end(kVerbs) || (!hasArguments && verb.find(')') != std::string::npos)) {
+  if (known == std::end(kVerbs) ||
+      (!hasArguments && verb.find(')') != std::string::npos)) {
     return transformFailure(TransformProblem::kUnknownVerb, verb);
   }
   step.verb = known->verb;
@@ -279,9 +279,8 @@ Outcome makeStep(std::string_view transform, const Element& element,
     if (body.empty()) {
       return transformFailure(TransformProblem::kNoArgument, step.verbName);
     }
-    step.argumentXpath = body.front() == '/'
-                             ? std::string(body)
-                             : parent + "/" + std::string(body);
+    step.argumentXpath = body.front() == '/' ? std::string(body)
+                                             : parent + "/" + std::string(body);
     outcome = readPath(step.argumentXpath, scope, step.argumentPath);
     if (!outcome.ok()) return outcome;
   }

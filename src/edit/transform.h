@@ -36,11 +36,11 @@ enum class TransformVerb {
 // One element of the transform that carries xdt:Transform.
 struct TransformStep {
   TransformVerb verb = TransformVerb::kReplace;
-  std::string verbName;                // "SetAttributes", as written
-  std::vector<std::string> arguments;  // split on commas, trimmed
-  std::string xpath;                   // the element's path, as made
-  std::string parentXpath;             // its parent's (empty at the top)
-  std::string argumentXpath;           // InsertBefore/After: absolute
+  std::string verbName;                       // "SetAttributes", as written
+  std::vector<std::string> arguments;         // split on commas, trimmed
+  std::string xpath;                          // the element's path, as made
+  std::string parentXpath;                    // its parent's (empty at the top)
+  std::string argumentXpath;                  // InsertBefore/After: absolute
   StrictPath path, parentPath, argumentPath;  // read and bound
   // The element as the transform writes it, without its xdt: attributes
   // and the XDT namespace declaration, preceded by as many blanks as its

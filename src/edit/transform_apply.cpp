@@ -40,7 +40,8 @@ std::string requoted(std::string_view raw, char quote) {
 // The blanks before `at` on its line, when only blanks stand there.
 std::string_view indentBefore(std::string_view document, size_t at) {
   size_t start = at;
-  while (start > 0 && (document[start - 1] == ' ' || document[start - 1] == '\t')) {
+  while (start > 0 &&
+         (document[start - 1] == ' ' || document[start - 1] == '\t')) {
     --start;
   }
   if (start > 0 && document[start - 1] != '\n') return {};
@@ -122,8 +123,8 @@ Outcome TransformRun::replace(const TransformStep& step, const Target& target) {
   FragmentItem item;
   Outcome outcome = fragmentItem(step, item);
   if (!outcome.ok()) return outcome;
-  std::string laidOut = layOut(item, indentBefore(text_, target.openBegin),
-                               lineEndOf(text_));
+  std::string laidOut =
+      layOut(item, indentBefore(text_, target.openBegin), lineEndOf(text_));
   make({Splice(target.openBegin, target.closeEnd, std::move(laidOut))});
   return checkDocument(step);
 }
@@ -171,11 +172,10 @@ Outcome TransformRun::insert(const TransformStep& step) {
   FragmentItem item;
   outcome = fragmentItem(step, item);
   if (!outcome.ok()) return outcome;
-  const Placement where = step.verb == TransformVerb::kInsertBefore
-                              ? Placement::kBefore
-                          : step.verb == TransformVerb::kInsertAfter
-                              ? Placement::kAfter
-                              : Placement::kLastChild;
+  const Placement where =
+      step.verb == TransformVerb::kInsertBefore  ? Placement::kBefore
+      : step.verb == TransformVerb::kInsertAfter ? Placement::kAfter
+                                                 : Placement::kLastChild;
   bool present = false;
   make({insertSplice(text_, places[0], where, {item}, present, true)});
   note(step, TransformNote::Kind::kApplied, 1);
@@ -220,14 +220,16 @@ Outcome TransformRun::setAttributes(const TransformStep& step,
           present.begin(), present.end(),
           [&](const auto& attribute) { return attribute.first == name; });
       if (it != present.end()) {
-        const size_t begin = static_cast<size_t>(it->second.data() - text_.data());
+        const size_t begin =
+            static_cast<size_t>(it->second.data() - text_.data());
         const size_t end = begin + it->second.size();
         std::string value = requoted(raw, text_[end]);
         if (value != it->second) splices.emplace_back(begin, end, value);
         continue;
       }
       Splice one;
-      Outcome outcome = addAttributeSplice(text_, target, name, raw, false, one);
+      Outcome outcome =
+          addAttributeSplice(text_, target, name, raw, false, one);
       if (!outcome.ok()) {
         const char quote = outcome.get<AttributeFacts>()->quote;
         outcome = addAttributeSplice(text_, target, name, requoted(raw, quote),
@@ -239,7 +241,8 @@ Outcome TransformRun::setAttributes(const TransformStep& step,
     }
     if (added.begin != std::string::npos) splices.push_back(std::move(added));
   }
-  note(step, TransformNote::Kind::kApplied, splices.empty() ? 0 : targets.size());
+  note(step, TransformNote::Kind::kApplied,
+       splices.empty() ? 0 : targets.size());
   make(std::move(splices));
   return Outcome::success();
 }
@@ -276,9 +279,8 @@ Outcome TransformRun::commentOut(const TransformStep& step,
   if (target.documentElement) {
     return stepFailure(TransformProblem::kDocumentElement, step.verbName);
   }
-  const std::string_view element =
-      std::string_view(text_).substr(target.openBegin,
-                                     target.closeEnd - target.openBegin);
+  const std::string_view element = std::string_view(text_).substr(
+      target.openBegin, target.closeEnd - target.openBegin);
   if (element.find("--") != std::string_view::npos || element.back() == '-') {
     return stepFailure(TransformProblem::kDashesInComment, step.verbName,
                        step.xpath);

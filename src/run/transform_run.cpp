@@ -26,8 +26,8 @@ Outcome readSteps(std::string_view bytes, Document* document,
   const std::string text(bytes);
   std::string_view converted = text;
   if (document != nullptr) {
-    Outcome outcome = document->convert(text, Argument::kReplacementText,
-                                        buffer, converted);
+    Outcome outcome =
+        document->convert(text, Argument::kReplacementText, buffer, converted);
     if (!outcome.ok()) return outcome;
   }
   Outcome outcome = readTransform(converted, steps);
@@ -49,15 +49,14 @@ Outcome loadTransform(const Options& options, InputFile& file) {
 // Applies `steps` to `original` into `edited`, filling the report (and
 // --diff).
 Outcome applySteps(std::string_view original, const Options& options,
-                   const std::vector<TransformStep>& steps,
-                   std::string& edited, RunReport& report) {
+                   const std::vector<TransformStep>& steps, std::string& edited,
+                   RunReport& report) {
   size_t failed = 0;
   Outcome outcome = applyTransform(original, steps, options.verbose, edited,
                                    report.transformNotes, failed);
   if (!outcome.ok()) {
     report.transformAt = steps[failed].at;
-    report.xpaths.push_back(steps[failed].verbName + " " +
-                            steps[failed].xpath);
+    report.xpaths.push_back(steps[failed].verbName + " " + steps[failed].xpath);
     if (outcome.reason != Reason::kTransform) {
       locate(original, false, outcome);
     }
@@ -80,8 +79,10 @@ Outcome transformInMemory(std::string_view document, const Options& options,
   InputFile transform;
   Outcome outcome = loadTransform(options, transform);
   std::vector<TransformStep> steps;
-  if (outcome.ok()) outcome = readSteps(transform.bytes(), nullptr, steps, report);
-  if (outcome.ok()) outcome = applySteps(document, options, steps, edited, report);
+  if (outcome.ok())
+    outcome = readSteps(transform.bytes(), nullptr, steps, report);
+  if (outcome.ok())
+    outcome = applySteps(document, options, steps, edited, report);
   return report.outcome = outcome;
 }
 
