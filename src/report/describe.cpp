@@ -152,7 +152,7 @@ std::string describeTransform(const RunReport& report,
       text += program + std::string(file) + ": ";
     }
     text += reasonText(report.outcome) + "\n";
-    text += program + std::string(file) + ": no change was made\n";
+    if (verbose) text += program + std::string(file) + ": no change was made\n";
     return text;
   }
   if (!verbose) return text;

@@ -360,6 +360,29 @@ def check_reference(tool, ref, name, work):
     return ""
 
 
+def check_broken_reference(tool, ref, work):
+    """The deliberately broken transform: exit 1, the file untouched, and
+    the error at the line of the first error its log lists."""
+    src = os.path.join(ref, "WarningsAndErrors_source.xml")
+    xdt = os.path.join(ref, "WarningsAndErrors_transform.xml")
+    log = os.path.join(ref, "WarningsAndErrors.log")
+    if not os.path.exists(log):
+        return None
+    target = os.path.join(work, "broken.xml")
+    shutil.copyfile(src, target)
+    done = run(tool, "--transform", xdt, "-i", target)
+    first = re.search(r"transform\.config \((\d+), \d+\) error",
+                      open(log, encoding="utf-8-sig").read())
+    err = done.stderr.decode(errors="replace")
+    if done.returncode != 1:
+        return "exit %d" % done.returncode
+    if open(target, "rb").read() != open(src, "rb").read():
+        return "the file changed"
+    if first and ("_transform.xml:%s:" % first.group(1)) not in err:
+        return "the error is not at line %s: %s" % (first.group(1), err)
+    return ""
+
+
 def main():
     tool, cases = os.path.abspath(sys.argv[1]), sys.argv[2]
     work = tempfile.mkdtemp()
@@ -383,6 +406,13 @@ def main():
                 if why:
                     ref_fail += 1
                     print("FAIL reference %s: %s" % (name, why))
+                else:
+                    ref_pass += 1
+            why = check_broken_reference(tool, ref, work)
+            if why is not None:
+                if why:
+                    ref_fail += 1
+                    print("FAIL reference WarningsAndErrors: %s" % why)
                 else:
                     ref_pass += 1
     finally:
