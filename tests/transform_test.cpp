@@ -332,6 +332,13 @@ TEST(TransformTest, TheBinaryFailsWithNothingWritten) {
   EXPECT_EQ(readBytes(file), kDoc);
   EXPECT_NE(result.err.find("t.config:4:5: error: "), std::string::npos)
       << result.err;
+  // A transform file that is not there is named as the one that fails.
+  result = runTool({"--transform", (dir / "missing.config").string(), "-i",
+                    file.string()});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("missing.config: "), std::string::npos)
+      << result.err;
+  EXPECT_EQ(readBytes(file), kDoc);
   // Beside another edit it is refused.
   result = runTool({"--transform", transform.string(), "-i", file.string(),
                     "-s", "/configuration", "x"});

@@ -149,7 +149,10 @@ std::string describeTransform(const RunReport& report,
       text += transform + at(report.transformAt) + ": error: ";
       if (!report.xpaths.empty()) text += report.xpaths.back() + ": ";
     } else {
-      text += program + std::string(file) + ": ";
+      text += program +
+              (report.transformUnread ? report.transformFile
+                                      : std::string(file)) +
+              ": ";
     }
     text += reasonText(report.outcome) + "\n";
     if (verbose) text += program + std::string(file) + ": no change was made\n";

@@ -30,6 +30,7 @@ struct RunReport {
   // --transform: the transform's file, where in it the run failed (when
   // the failure is a step's, located there), and its warnings and notes.
   std::string transformFile;
+  bool transformUnread = false;  // the failure is loading the transform's file
   Position transformAt;
   std::vector<TransformNote> transformNotes;
 };

@@ -92,6 +92,7 @@ Outcome runTransform(const Options& options, RunReport& report) {
   report.transformFile = options.transformFile;
   InputFile transform;
   Outcome outcome = loadTransform(options, transform);
+  report.transformUnread = !outcome.ok();
   if (!outcome.ok()) return report.outcome = outcome;
 
   InputFile file;
