@@ -74,10 +74,9 @@ int runTransformOn(const tagsplice::Options& options,
   } else {
     ok = tagsplice::runTransform(options, report).ok();
   }
-  tagsplice::writeText(stderr,
-                       tagsplice::describeTransform(report, programName,
-                                                    options.inputFile,
-                                                    options.verbose));
+  tagsplice::writeText(
+      stderr, tagsplice::describeTransform(report, programName,
+                                           options.inputFile, options.verbose));
   if (ok && options.diff) {
     ok = tagsplice::writeValue(report.diff, false) || report.wroteFile;
   } else if (ok && onStandardInput && !options.dryRun) {

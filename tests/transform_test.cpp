@@ -333,8 +333,8 @@ TEST(TransformTest, TheBinaryFailsWithNothingWritten) {
   EXPECT_NE(result.err.find("t.config:4:5: error: "), std::string::npos)
       << result.err;
   // A transform file that is not there is named as the one that fails.
-  result = runTool({"--transform", (dir / "missing.config").string(), "-i",
-                    file.string()});
+  result = runTool(
+      {"--transform", (dir / "missing.config").string(), "-i", file.string()});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.err.find("missing.config: "), std::string::npos)
       << result.err;

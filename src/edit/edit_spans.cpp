@@ -594,11 +594,10 @@ Splice insertSplice(std::string_view document, const Target& target,
   std::string_view indent;
   const bool alone = aloneBefore(document, target.openBegin, indent);
   if (where == Placement::kBefore) {
-    present =
-        !always &&
-        (sameItems(itemsBefore(document, target.openBegin, items.size()),
-                   items) ||
-         amongItems(document, target, items));
+    present = !always &&
+              (sameItems(itemsBefore(document, target.openBegin, items.size()),
+                         items) ||
+               amongItems(document, target, items));
     if (present) return {target.openBegin, target.openBegin, ""};
     const std::string own(indent);
     if (alone) {
@@ -608,11 +607,11 @@ Splice insertSplice(std::string_view document, const Target& target,
     return {target.openBegin, target.openBegin,
             joined(items, "", false, lineEnd)};
   }
-  present = !always &&
-            (sameItems(itemsBetween(document, target.closeEnd, document.size(),
-                                    items.size(), true),
-                       items) ||
-             amongItems(document, target, items));
+  present =
+      !always && (sameItems(itemsBetween(document, target.closeEnd,
+                                         document.size(), items.size(), true),
+                            items) ||
+                  amongItems(document, target, items));
   if (present) return {target.closeEnd, target.closeEnd, ""};
   size_t after = target.closeEnd;
   while (after < document.size() && isLineBlank(document[after])) ++after;

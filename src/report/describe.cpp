@@ -125,7 +125,8 @@ std::string transformNoteText(const TransformNote& note, bool dryRun) {
              std::to_string(note.count) +
              (note.count == 1 ? " place" : " places");
     case TransformNote::Kind::kRepeats:
-      return step + ": inserts again on every run (Insert does not check "
+      return step +
+             ": inserts again on every run (Insert does not check "
              "what stands there; InsertIfMissing does)";
   }
   return step;
@@ -149,10 +150,10 @@ std::string describeTransform(const RunReport& report,
       text += transform + at(report.transformAt) + ": error: ";
       if (!report.xpaths.empty()) text += report.xpaths.back() + ": ";
     } else {
-      text += program +
-              (report.transformUnread ? report.transformFile
-                                      : std::string(file)) +
-              ": ";
+      text +=
+          program +
+          (report.transformUnread ? report.transformFile : std::string(file)) +
+          ": ";
     }
     text += reasonText(report.outcome) + "\n";
     if (verbose) text += program + std::string(file) + ": no change was made\n";

@@ -502,12 +502,14 @@ namespace {
 std::string transformText(const TransformFacts& t) {
   switch (t.problem) {
     case TransformProblem::kUnknownVerb:
-      return "xdt:Transform=\"" + t.name + "\" is no transform this tool knows "
+      return "xdt:Transform=\"" + t.name +
+             "\" is no transform this tool knows "
              "(Replace, Remove, RemoveAll, Insert, InsertIfMissing, "
              "InsertBefore, InsertAfter, SetAttributes, RemoveAttributes, "
              "CommentOut)";
     case TransformProblem::kUnknownLocator:
-      return "xdt:Locator=\"" + t.name + "\" is no locator this tool knows "
+      return "xdt:Locator=\"" + t.name +
+             "\" is no locator this tool knows "
              "(Match, Condition, XPath)";
     case TransformProblem::kMatchAttribute:
       return "the locator matches on attribute " + t.name +
@@ -516,8 +518,7 @@ std::string transformText(const TransformFacts& t) {
       return t.name + " needs a path between its parentheses";
     case TransformProblem::kPath:
       return "the path " + t.path + " is not one --strict reads, at column " +
-             std::to_string(t.syntax.column) + ": " +
-             pathProblemText(t.syntax);
+             std::to_string(t.syntax.column) + ": " + pathProblemText(t.syntax);
     case TransformProblem::kBothQuotes:
       return "the value of " + t.name +
              " holds both quotes, which a path cannot compare with";

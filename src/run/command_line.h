@@ -40,7 +40,7 @@ struct Options {
   bool ignoreMissing = false;     // --ignore-missing: no match, nothing done
   bool json = false;              // --json: --get prints each match as JSON
   std::vector<std::string> namespaces;  // each --ns PREFIX=URI, in order
-  std::string transformFile;      // --transform: the transform to apply
+  std::string transformFile;            // --transform: the transform to apply
   double waitSeconds = 10;        // --wait: how long to wait for a lock
   // Called when the lock is held by another and the wait begins (for -v).
   void (*onWait)(const Options& options, double seconds) = nullptr;
