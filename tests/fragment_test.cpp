@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "command_line.h"
 #include "edit_run.h"
 #include "outcome.h"
 #include "reason_text.h"
-#include "test_support.h"
 
 namespace tagsplice {
 namespace {
@@ -118,8 +118,7 @@ TEST(InsertTest, ElementsGoWhereAskedLaidOutLikeTheirNeighbours) {
 // 0 without a write).
 std::vector<InsertCase> besideCases() {
   const Insert kBefore = Insert::kBefore, kAfter = Insert::kAfter;
-  const std::string three =
-      "<r>\n  <p n='a'/>\n  <p n='b'/>\n  <p n='c'/>\n</r>\n";
+  const std::string three = "<r>\n  <p n='a'/>\n  <p n='b'/>\n  <p n='c'/>\n</r>\n";
   return {
       {"after_last", "<m>\n  <u n='a'/>\n  <app/>\n</m>\n", kAfter,
        "/m/u[last()]", "<u n='x'/>", Reason::kOk,
@@ -158,12 +157,13 @@ std::vector<InsertCase> besideCases() {
        Reason::kOk,
        "<r>\n  <p n='a'/>\n  <q/>\n  <p n='x'/>\n  <p n='b'/>\n"
        "  <p n='c'/>\n</r>\n"},
-      {"before_last", three, kBefore, "/r/p[last()]", "<p n='x'/>", Reason::kOk,
+      {"before_last", three, kBefore, "/r/p[last()]", "<p n='x'/>",
+       Reason::kOk,
        "<r>\n  <p n='a'/>\n  <p n='b'/>\n  <p n='x'/>\n  <p n='c'/>\n"
        "</r>\n"},
       {"after_a_condition_the_new_one_meets",
-       "<r>\n  <p k='1'/>\n  <p k='2'/>\n</r>\n", kAfter,
-       "/r/p[@k='1'][last()]", "<p k='1' n='x'/>", Reason::kOk,
+       "<r>\n  <p k='1'/>\n  <p k='2'/>\n</r>\n", kAfter, "/r/p[@k='1'][last()]",
+       "<p k='1' n='x'/>", Reason::kOk,
        "<r>\n  <p k='1'/>\n  <p k='1' n='x'/>\n  <p k='2'/>\n</r>\n"},
       {"before_a_condition_the_new_one_meets",
        "<r>\n  <p k='2'/>\n  <p k='1'/>\n</r>\n", kBefore, "/r/p[@k='1'][1]",
@@ -198,12 +198,9 @@ TEST(InsertTest, EachFormBesideAPositionOrConditionExitsTwoThenZero) {
   for (const InsertCase& c : besideCases()) {
     testing_support::writeBytes(file, c.document);
     const std::vector<std::string> arguments = {
-        "--detailed-exitcode",
-        "-i",
-        file.string(),
+        "--detailed-exitcode", "-i", file.string(),
         c.insert == Insert::kBefore ? "--insert-before" : "--insert-after",
-        c.xpath,
-        c.fragment};
+        c.xpath, c.fragment};
     const testing_support::ToolResult first =
         testing_support::runTool(arguments);
     EXPECT_EQ(first.exitCode, c.expected == c.document ? 0 : 2)
@@ -228,8 +225,8 @@ TEST(InsertTest, ANewFragmentStillGoesInBesideTheOnesBefore) {
     const char* second;
     const char* expected;
   } cases[] = {
-      {"after_last", Insert::kAfter, "/r/p[last()]", "<p n='x'/>", "<p n='y'/>",
-       "<r><p n='a'/><p n='x'/><p n='y'/></r>"},
+      {"after_last", Insert::kAfter, "/r/p[last()]", "<p n='x'/>",
+       "<p n='y'/>", "<r><p n='a'/><p n='x'/><p n='y'/></r>"},
       {"after_last_two_then_one_of_them", Insert::kAfter, "/r/p[last()]",
        "<p n='x'/><p n='y'/>", "<p n='x'/>",
        "<r><p n='a'/><p n='x'/><p n='y'/><p n='x'/></r>"},
@@ -243,8 +240,8 @@ TEST(InsertTest, ANewFragmentStillGoesInBesideTheOnesBefore) {
   for (const auto& c : cases) {
     std::string document = "<r><p n='a'/></r>";
     for (const char* fragment : {c.first, c.second, c.second}) {
-      const InsertCase insert{c.label,  "",          c.insert, c.xpath,
-                              fragment, Reason::kOk, ""};
+      const InsertCase insert{c.label, "", c.insert, c.xpath, fragment,
+                              Reason::kOk, ""};
       std::string result;
       RunReport report;
       ASSERT_TRUE(insertInto(document, insert, false, result, report).ok())
