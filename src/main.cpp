@@ -12,6 +12,7 @@
 #include "console.h"
 #include "edit_run.h"
 #include "run_json.h"
+#include "transform_run.h"
 
 namespace {
 
@@ -103,6 +104,34 @@ int runOnStandardInput(const tagsplice::Options& options,
   return options.detailedExitCode && report.changed ? 2 : 0;
 }
 
+// --transform: applies the transform to options.inputFile (or standard
+// input to standard output), prints its warnings and errors (and, under -v,
+// what each step did) and returns the exit status.
+int runTransformOn(const tagsplice::Options& options,
+                   const std::string& programName) {
+  tagsplice::RunReport report;
+  std::string edited;
+  const bool onStandardInput = options.inputFile == "-";
+  bool ok = true;
+  if (onStandardInput) {
+    std::string document;
+    ok = tagsplice::readStandardInput(document, document.max_size() / 2) &&
+         tagsplice::transformInMemory(document, options, edited, report).ok();
+  } else {
+    ok = tagsplice::runTransform(options, report).ok();
+  }
+  tagsplice::writeText(
+      stderr, tagsplice::describeTransform(report, programName,
+                                           options.inputFile, options.verbose));
+  if (ok && options.diff) {
+    ok = tagsplice::writeValue(report.diff, false) || report.wroteFile;
+  } else if (ok && onStandardInput && !options.dryRun) {
+    ok = tagsplice::writeValue(edited, false);
+  }
+  if (!ok) return 1;
+  return options.detailedExitCode && report.changed ? 2 : 0;
+}
+
 // Edits options.inputFile, prints what was asked (--get, --diff, -v) and
 // returns the exit status.
 int runOnFile(const tagsplice::Options& options,
@@ -182,6 +211,9 @@ int run(int argc, const char* const* argv) {
       tagsplice::writeText(
           stderr, tagsplice::describeWait(shownName, asked.inputFile, seconds));
     };
+  }
+  if (!options.transformFile.empty()) {
+    return runTransformOn(options, programName);
   }
   if (options.inputFile == "-") return runOnStandardInput(options, programName);
   return runOnFile(options, programName);

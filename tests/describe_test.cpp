@@ -155,9 +155,10 @@ std::vector<ReasonCase> reasonCases() {
        "cannot save (rewriting in place): putting the new file in its place "
        "failed; the original bytes could not all be put back"},
       {Reason::kUnterminated,
-       placed(Outcome::failure(Reason::kUnterminated,
-                               UnterminatedFacts{UnendedMarkup::kClosingTag, "a"}),
-              pos(1, 4)),
+       placed(
+           Outcome::failure(Reason::kUnterminated,
+                            UnterminatedFacts{UnendedMarkup::kClosingTag, "a"}),
+           pos(1, 4)),
        "the closing tag </a at 1:4 never ends"},
       {Reason::kStrayMarkup,
        placed(Outcome::failure(Reason::kStrayMarkup), pos(1, 4)),
@@ -218,6 +219,13 @@ std::vector<ReasonCase> reasonCases() {
        Outcome::failure(Reason::kNamespaceBinding,
                         BindingFacts{BindingProblem::kNotPrefixUri, "", "foo"}),
        "the path is not valid at column 1: --ns takes PREFIX=URI, not foo"},
+      {Reason::kTransform,
+       Outcome::failure(
+           Reason::kTransform,
+           TransformFacts{TransformProblem::kUnknownVerb, "Merge", "", {}, {}}),
+       "xdt:Transform=\"Merge\" is no transform this tool knows (Replace, "
+       "Remove, RemoveAll, Insert, InsertIfMissing, InsertBefore, "
+       "InsertAfter, SetAttributes, RemoveAttributes, CommentOut)"},
   };
 }
 

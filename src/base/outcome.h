@@ -87,7 +87,8 @@ enum class Reason {
   kUnsettled,         // UnsettledFacts
   kUnsupportedInput,  // InputFacts: what standard input holds that is unread
   kNamespaceBinding,  // BindingFacts: a --ns binding or a prefix it lacks
-  kLast = kNamespaceBinding,
+  kTransform,         // TransformFacts: a transform step that cannot apply
+  kLast = kTransform,
 };
 
 // An element concerned, and the one it had to be inside (or closes).
@@ -332,12 +333,39 @@ struct InputFacts {
   std::string form;
 };
 
+// Why a step of a configuration transform (--transform) cannot apply.
+enum class TransformProblem {
+  kUnknownVerb,      // name: the xdt:Transform value
+  kUnknownLocator,   // name: the xdt:Locator value
+  kMatchAttribute,   // name: the attribute Match() names and the element lacks
+  kNoArgument,       // name: the verb that needs one
+  kPath,             // path: the path made; syntax: what the grammar lacks
+  kBothQuotes,       // name: the attribute whose value holds ' and "
+  kNoParent,         // path: the parent's path, which selects nothing
+  kArgumentNoMatch,  // path: the argument's path, which selects nothing
+  kNotElement,       // path: the path ends in an attribute
+  kDocumentElement,  // name: the verb, which cannot act on the document
+                     // element
+  kDashesInComment,  // path: the element CommentOut would wrap holds "--"
+  kBreaksDocument,   // path: the step leaves a document that is not
+                     // well-formed (fault)
+  kTransformEncoding,  // name: the transform file's encoding, unread
+};
+
+struct TransformFacts {
+  TransformProblem problem = TransformProblem::kUnknownVerb;
+  std::string name;
+  std::string path;
+  PathSyntaxFacts syntax;
+  ReadFault fault;
+};
+
 struct Outcome {
   using Facts =
       std::variant<std::monostate, ElementFacts, AttributeFacts, ArgumentFacts,
                    FileFacts, UnterminatedFacts, PathSyntaxFacts, BindingFacts,
                    NoMatchFacts, CountFacts, WellFormedFacts, CreateFacts,
-                   UnsafeTextFacts, UnsettledFacts, InputFacts>;
+                   UnsafeTextFacts, UnsettledFacts, InputFacts, TransformFacts>;
 
   Reason reason = Reason::kOk;
   Position at, from, to;

@@ -584,12 +584,12 @@ std::string joined(const std::vector<FragmentItem>& items,
 
 Splice insertSplice(std::string_view document, const Target& target,
                     Placement where, const std::vector<FragmentItem>& items,
-                    bool& present) {
+                    bool& present, bool always) {
   const Layout layout = layoutOf(document);
   const std::string& lineEnd = layout.lineEnd;
   present = false;
   if (where == Placement::kLastChild) {
-    if (!target.emptyElement) {
+    if (!target.emptyElement && !always) {
       present = sameItems(itemsBetween(document, target.contentBegin,
                                        target.contentEnd, items.size(), false),
                           items);
@@ -613,10 +613,10 @@ Splice insertSplice(std::string_view document, const Target& target,
   std::string_view indent;
   const bool alone = aloneBefore(document, target.openBegin, indent);
   if (where == Placement::kBefore) {
-    present =
-        sameItems(itemsBefore(document, target.openBegin, items.size()),
-                  items) ||
-        amongItems(document, target, items);
+    present = !always &&
+              (sameItems(itemsBefore(document, target.openBegin, items.size()),
+                         items) ||
+               amongItems(document, target, items));
     if (present) return {target.openBegin, target.openBegin, ""};
     const std::string own(indent);
     if (alone) {
@@ -626,10 +626,11 @@ Splice insertSplice(std::string_view document, const Target& target,
     return {target.openBegin, target.openBegin,
             joined(items, "", false, lineEnd)};
   }
-  present = sameItems(itemsBetween(document, target.closeEnd, document.size(),
-                                   items.size(), true),
-                      items) ||
-            amongItems(document, target, items);
+  present =
+      !always && (sameItems(itemsBetween(document, target.closeEnd,
+                                         document.size(), items.size(), true),
+                            items) ||
+                  amongItems(document, target, items));
   if (present) return {target.closeEnd, target.closeEnd, ""};
   size_t after = target.closeEnd;
   while (after < document.size() && isLineBlank(document[after])) ++after;

@@ -61,10 +61,11 @@ enum class Placement { kLastChild, kBefore, kAfter };
 // where those stand on lines of their own; inline otherwise. Sets `present`
 // (and returns an empty splice at the place) when the items that stand
 // there already are these, layout aside, or (before, after) when the target
-// is one of them, standing among the others as they were put in.
+// is one of them, standing among the others as they were put in. With
+// `always` they go in even then (and `present` stays false).
 Splice insertSplice(std::string_view document, const Target& target,
                     Placement where, const std::vector<FragmentItem>& items,
-                    bool& present);
+                    bool& present, bool always = false);
 
 // Whether any of `splices` changes a byte of `document`.
 bool changes(std::string_view document, const std::vector<Splice>& splices);

@@ -53,6 +53,11 @@ std::string leftoverText(std::string_view argument) {
          " (every option's value follows the option)";
 }
 
+std::string transformAloneText() {
+  return "--transform makes the edits its file says; it goes with no -x, -t, "
+         "--json, other edit or read";
+}
+
 std::string readWithEditText() {
   return "--get and --count read the file; they go with no edit (-s, "
          "--delete...)";

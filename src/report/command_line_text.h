@@ -55,6 +55,9 @@ std::string badValueText(std::string_view option, std::string_view accepts,
 // A plain word left over where every value follows its option.
 std::string leftoverText(std::string_view argument);
 
+// --transform beside -x, -t, --json, another edit or a read.
+std::string transformAloneText();
+
 // --get or --count beside an edit.
 std::string readWithEditText();
 

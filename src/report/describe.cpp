@@ -113,6 +113,72 @@ std::string describe(const RunReport& report, std::string_view programName,
   return text;
 }
 
+namespace {
+
+// One line of a transform's note, after "TRANSFORM:L:C: ".
+std::string transformNoteText(const TransformNote& note, bool dryRun) {
+  const std::string step = note.verb + " " + note.xpath;
+  switch (note.kind) {
+    case TransformNote::Kind::kNoMatch:
+      return "warning: " + step + ": the path selects nothing; nothing done";
+    case TransformNote::Kind::kSeveralMatches:
+      return "warning: " + step + ": the path selects " +
+             std::to_string(note.count) + " elements; only the first is used";
+    case TransformNote::Kind::kAttributeMissing:
+      return "warning: " + step + ": attribute " + note.name +
+             " is not on the transform's element; not set";
+    case TransformNote::Kind::kApplied:
+      if (note.count == 0) return step + ": nothing to change";
+      return step + (dryRun ? ": would change " : ": changed ") +
+             std::to_string(note.count) +
+             (note.count == 1 ? " place" : " places");
+    case TransformNote::Kind::kRepeats:
+      return step +
+             ": inserts again on every run (Insert does not check "
+             "what stands there; InsertIfMissing does)";
+  }
+  return step;
+}
+
+}  // namespace
+
+std::string describeTransform(const RunReport& report,
+                              std::string_view programName,
+                              std::string_view file, bool verbose) {
+  const std::string program = std::string(programName) + ": ";
+  const std::string transform = program + report.transformFile + ":";
+  std::string text;
+  for (const TransformNote& note : report.transformNotes) {
+    if (!note.warning() && !verbose) continue;
+    text += transform + at(note.at) + ": " +
+            transformNoteText(note, report.dryRun) + "\n";
+  }
+  if (!report.outcome.ok()) {
+    if (report.transformAt.known()) {
+      text += transform + at(report.transformAt) + ": error: ";
+      if (!report.xpaths.empty()) text += report.xpaths.back() + ": ";
+    } else {
+      text +=
+          program +
+          (report.transformUnread ? report.transformFile : std::string(file)) +
+          ": ";
+    }
+    text += reasonText(report.outcome) + "\n";
+    if (verbose) text += program + std::string(file) + ": no change was made\n";
+    return text;
+  }
+  if (!verbose) return text;
+  const std::string prefix = program + std::string(file) + ": ";
+  if (!report.changed || report.keptAsIs) {
+    text += prefix + "unchanged: the transform changes no byte, not written\n";
+  } else if (report.dryRun) {
+    text += prefix + "not written (dry run)\n";
+  } else {
+    text += prefix + "transformed and written\n";
+  }
+  return text;
+}
+
 std::string describeWait(std::string_view programName, std::string_view file,
                          double seconds) {
   char amount[32];

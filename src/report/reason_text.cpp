@@ -496,6 +496,59 @@ std::string positionText(const Position& position) {
   return std::to_string(position.line) + ":" + std::to_string(position.column);
 }
 
+namespace {
+
+// Why a transform step cannot apply.
+std::string transformText(const TransformFacts& t) {
+  switch (t.problem) {
+    case TransformProblem::kUnknownVerb:
+      return "xdt:Transform=\"" + t.name +
+             "\" is no transform this tool knows "
+             "(Replace, Remove, RemoveAll, Insert, InsertIfMissing, "
+             "InsertBefore, InsertAfter, SetAttributes, RemoveAttributes, "
+             "CommentOut)";
+    case TransformProblem::kUnknownLocator:
+      return "xdt:Locator=\"" + t.name +
+             "\" is no locator this tool knows "
+             "(Match, Condition, XPath)";
+    case TransformProblem::kMatchAttribute:
+      return "the locator matches on attribute " + t.name +
+             ", which the element does not have";
+    case TransformProblem::kNoArgument:
+      return t.name + " needs a path between its parentheses";
+    case TransformProblem::kPath:
+      return "the path " + t.path + " is not one --strict reads, at column " +
+             std::to_string(t.syntax.column) + ": " + pathProblemText(t.syntax);
+    case TransformProblem::kBothQuotes:
+      return "the value of " + t.name +
+             " holds both quotes, which a path cannot compare with";
+    case TransformProblem::kNoParent:
+      return "the element to insert into, " + t.path +
+             ", is not in the document";
+    case TransformProblem::kArgumentNoMatch:
+      return "the element to insert beside, " + t.path +
+             ", is not in the document";
+    case TransformProblem::kNotElement:
+      return "the path " + t.path + " selects an attribute, not an element";
+    case TransformProblem::kDocumentElement:
+      return t.name +
+             " cannot act on or beside the document element (a document "
+             "keeps one)";
+    case TransformProblem::kDashesInComment:
+      return "the element " + t.path +
+             " holds \"--\" (or ends in '-'), which a comment cannot hold";
+    case TransformProblem::kBreaksDocument:
+      return "the document would not be well-formed after it: " +
+             faultText(t.fault);
+    case TransformProblem::kTransformEncoding:
+      return "the transform file is " + t.name +
+             ", which --transform does not read; save it as UTF-8";
+  }
+  return "the transform cannot apply";
+}
+
+}  // namespace
+
 std::string reasonText(const Outcome& o) {
   switch (o.reason) {
     case Reason::kOk:
@@ -561,6 +614,8 @@ std::string reasonText(const Outcome& o) {
              "deleted (a document must keep one)";
     case Reason::kUnsettled:
       return unsettledText(factsOf<UnsettledFacts>(o));
+    case Reason::kTransform:
+      return transformText(factsOf<TransformFacts>(o));
     case Reason::kUnsupportedInput:
       return "standard input holds " + factsOf<InputFacts>(o).form +
              ", which -i - does not read; give the file with -i FILE";

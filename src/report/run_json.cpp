@@ -180,6 +180,7 @@ const char* reasonName(Reason reason) {
     case Reason::kUnsettled: return "unsettled";
     case Reason::kUnsupportedInput: return "unsupported_input";
     case Reason::kNamespaceBinding: return "namespace_binding";
+    case Reason::kTransform: return "transform";
   }
   return "unknown";
 }

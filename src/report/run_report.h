@@ -10,6 +10,7 @@
 
 #include "edit_request.h"
 #include "outcome.h"
+#include "transform.h"
 
 namespace tagsplice {
 
@@ -29,6 +30,12 @@ struct RunReport {
   bool valueIsUtf8 = false;  // --get: the value is UTF-8 (not 8-bit bytes)
   bool counted = false;      // --count: `count` holds how many PATH selects
   size_t count = 0;
+  // --transform: the transform's file, where in it the run failed (when
+  // the failure is a step's, located there), and its warnings and notes.
+  std::string transformFile;
+  bool transformUnread = false;  // the failure is loading the transform's file
+  Position transformAt;
+  std::vector<TransformNote> transformNotes;
 };
 
 // Returns the lines printed under -v: each starts with "PROGRAM: FILE: ".
@@ -41,6 +48,12 @@ std::string failureText(const RunReport& report);
 
 // Returns what -v says of `note` after "PROGRAM: FILE: ", with no line end.
 std::string noteText(const WalkNote& note);
+
+// Returns the lines a --transform run prints on standard error: each
+// warning, the failure, and (`verbose`) what each step did and the run's end.
+std::string describeTransform(const RunReport& report,
+                              std::string_view programName,
+                              std::string_view file, bool verbose);
 
 // Returns the -v line said when a run starts waiting for another program's
 // lock on `file`.

@@ -96,6 +96,11 @@ bool takeNamespace(const std::string* values, Scan& scan) {
   return true;
 }
 
+bool takeTransform(const std::string* values, Scan& scan) {
+  scan.options.transformFile = values[0];
+  return true;
+}
+
 bool takeWait(const std::string* values, Scan& scan) {
   return parseSeconds(values[0], scan.options.waitSeconds);
 }
@@ -151,6 +156,9 @@ constexpr KnownOption kOptions[] = {
     {"--ns", nullptr, 1, false, Use::kRepeatable, {&Options::strict},
      takeNamespace, nullptr, "PREFIX=URI",
      "PREFIX:name in PATH names that namespace (repeatable)"},
+    {"--transform", nullptr, 1, false, Use::kOnce, {&Options::strict},
+     takeTransform, nullptr, "FILE",
+     "apply a configuration transform (xdt:Transform) to -i"},
     {"--strict", nullptr, 0, false, Use::kOnce, {&Options::strict}, nullptr,
      nullptr, "", "read the file as XML, PATH as XPath (for config files)"},
     {"--all", nullptr, 0, false, Use::kOnce, {&Options::all, &Options::strict},
@@ -382,6 +390,7 @@ std::string missingValues(const KnownOption& option, size_t present) {
 Missing missingPart(const Options& options, bool hasInput, bool hasPath,
                     bool hasText) {
   if (!hasInput) return Missing::kInput;
+  if (!options.transformFile.empty()) return Missing::kNone;
   if (options.get) return hasPath ? Missing::kNone : Missing::kPathForGet;
   if (!options.moreEdits.empty()) {
     if (hasPath == hasText) return Missing::kNone;
@@ -481,7 +490,7 @@ bool checkArguments(const std::vector<std::string>& arguments,
   std::string firstStray;  // an unknown short option or a leftover
   std::vector<std::string_view> seen;
   std::string twice, firstSwallowed, lacking;
-  bool reads = false, edits = false;
+  bool reads = false, edits = false, transform = false, pathOrText = false;
   for (size_t k = 1; k < arguments.size(); ++k) {
     const std::string& argument = arguments[k];
     const KnownOption* option = knownOption(argument);
@@ -515,6 +524,8 @@ bool checkArguments(const std::vector<std::string>& arguments,
       }
       seen.push_back(name);
     }
+    transform = transform || name == "--transform";
+    pathOrText = pathOrText || name == "-x" || name == "-t" || name == "--json";
     reads = reads || option->use == Use::kRead;
     edits = edits || option->use == Use::kEdit;
     if (option->accepts != nullptr) {
@@ -540,6 +551,10 @@ bool checkArguments(const std::vector<std::string>& arguments,
   }
   if (!twice.empty()) {
     refusal = givenTwiceText(twice);
+    return false;
+  }
+  if (transform && (reads || edits || pathOrText)) {
+    refusal = transformAloneText();
     return false;
   }
   if (reads && edits) {

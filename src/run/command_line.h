@@ -50,6 +50,7 @@ struct Options {
   // without -q): then the run locates what it reports.
   bool saysWhy() const { return verbose || (extended && !quiet); }
   std::vector<std::string> namespaces;  // each --ns PREFIX=URI, in order
+  std::string transformFile;            // --transform: the transform to apply
   double waitSeconds = 10;        // --wait: how long to wait for a lock
   // Called when the lock is held by another and the wait begins (for -v).
   void (*onWait)(const Options& options, double seconds) = nullptr;
