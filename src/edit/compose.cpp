@@ -48,13 +48,7 @@ void materialize(std::string_view original, const std::vector<EditAsk>& asks,
   for (const EditAsk& ask : asks) room += 6 * ask.text.size() + 4096;
   std::string text;
   text.reserve(original.size() + room);
-  size_t at = 0;
-  for (const Splice& splice : plan.splices) {
-    text.append(original.substr(at, splice.begin - at));
-    text.append(splice.text);
-    at = splice.end;
-  }
-  text.append(original.substr(at));
+  appendSpliced(original, plan.splices, text);
   plan.text.swap(text);
   plan.splices.clear();
   plan.rewritten = true;

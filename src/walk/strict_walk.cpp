@@ -12,8 +12,10 @@
 // The per-token step of the walk stays in the loops that call it.
 #if defined(__GNUC__) || defined(__clang__)
 #define TAGSPLICE_INLINE inline __attribute__((always_inline))
+#define TAGSPLICE_NOINLINE __attribute__((noinline))
 #else
 #define TAGSPLICE_INLINE inline
+#define TAGSPLICE_NOINLINE
 #endif
 
 namespace tagsplice {
@@ -270,6 +272,13 @@ class Walker {
     if (!isBound(name)) {
       return findStrictAttribute(document_, tagStart, name, value);
     }
+    return lookUpBound(tagStart, name, value);
+  }
+
+  // lookUp for a name bound to a namespace ("{URI}local"), kept out of the
+  // per-token loop that inlines lookUp.
+  TAGSPLICE_NOINLINE bool lookUpBound(size_t tagStart, std::string_view name,
+                                      AttributeValue& value) const {
     bool found = false;
     forEachAttribute(document_, tagStart, [&](const TagAttribute& attribute) {
       const std::string_view written = document_.substr(
