@@ -83,6 +83,8 @@ void countEveryCall(SystemCalls& calls) {
   count<&SystemCalls::fgetxattr>(calls, "fgetxattr");
   count<&SystemCalls::fsetxattr>(calls, "fsetxattr");
   count<&SystemCalls::fremovexattr>(calls, "fremovexattr");
+  count<&SystemCalls::getInodeFlags>(calls, "getInodeFlags");
+  count<&SystemCalls::setInodeFlags>(calls, "setInodeFlags");
   count<&SystemCalls::clockGettime>(calls, "clockGettime");
   count<&SystemCalls::nanosleep>(calls, "nanosleep");
   count<&SystemCalls::getRandom>(calls, "getRandom");

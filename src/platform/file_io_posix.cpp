@@ -12,6 +12,9 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -751,6 +754,32 @@ bool copyAttributes(int from, int to) {
   return true;
 }
 
+// Gives the new file `to` the inode flags of `from` that a file's owner may
+// set (chattr's d, A, S, s, u, c, t, C: the others are the file system's
+// own, or need privileges the save never needs otherwise). False when they
+// cannot be given (the caller then rewrites in place, which keeps them);
+// true where the file system has no such flags.
+bool copyInodeFlags(int from, int to) {
+#ifdef FS_IOC_GETFLAGS
+  constexpr int kOwnersFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL |
+                               FS_SYNC_FL | FS_NODUMP_FL | FS_NOATIME_FL |
+                               FS_NOTAIL_FL | FS_NOCOW_FL;
+  int original = 0, made = 0;
+  if (os().getInodeFlags(from, &original) != 0) {
+    return errno == ENOTTY || errno == ENOTSUP || errno == EINVAL ||
+           errno == ENOSYS;
+  }
+  if ((original & kOwnersFlags) == 0) return true;
+  if (os().getInodeFlags(to, &made) != 0) return false;
+  const int wanted = (made & ~kOwnersFlags) | (original & kOwnersFlags);
+  if (wanted == made) return true;
+  return os().setInodeFlags(to, &wanted) == 0;
+#else
+  (void)from, (void)to;
+  return true;
+#endif
+}
+
 // Writes `parts` into a new file beside the original and renames it over
 // the original's name, all relative to the folder opened at load. The new
 // file is nameless until complete where the system allows (else it has a
@@ -846,7 +875,9 @@ Created InputFile::State::fillNewFile(
     outcome = Outcome::fileFailed(FileStep::kMetadata, errno);
     return Created::kFailed;
   }
-  if (!copyAttributes(fd, out.fd)) return Created::kNotAllowed;
+  if (!copyAttributes(fd, out.fd) || !copyInodeFlags(fd, out.fd)) {
+    return Created::kNotAllowed;
+  }
   if (os().fchmod(out.fd, info.st_mode & 07777) != 0) {
     outcome = Outcome::fileFailed(FileStep::kMetadata, errno);
     return Created::kFailed;

@@ -3,7 +3,11 @@
 #ifndef _WIN32
 #include <errno.h>
 #ifdef __linux__
+#include <sys/ioctl.h>
 #include <sys/random.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 #endif
 #endif
 
@@ -25,6 +29,26 @@ int realFallocate(int fd, int mode, off_t offset, off_t length) {
 #else
   (void)fd, (void)mode, (void)offset, (void)length;
   errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+int realGetInodeFlags(int fd, int* flags) {
+#if defined(__linux__) && defined(FS_IOC_GETFLAGS)
+  return ::ioctl(fd, FS_IOC_GETFLAGS, flags);
+#else
+  (void)fd, (void)flags;
+  errno = ENOTTY;
+  return -1;
+#endif
+}
+
+int realSetInodeFlags(int fd, const int* flags) {
+#if defined(__linux__) && defined(FS_IOC_SETFLAGS)
+  return ::ioctl(fd, FS_IOC_SETFLAGS, flags);
+#else
+  (void)fd, (void)flags;
+  errno = ENOTTY;
   return -1;
 #endif
 }

@@ -70,6 +70,10 @@ int realOpenAt(int folder, const char* name, int flags, mode_t mode);
 int realFallocate(int fd, int mode, off_t offset, off_t length);
 // getrandom() where the system has it; elsewhere fails with ENOSYS.
 ssize_t realGetRandom(void* buffer, size_t length, unsigned flags);
+// The inode flags (chattr's), by FS_IOC_GETFLAGS / FS_IOC_SETFLAGS where
+// Linux has them; elsewhere fail with ENOTTY.
+int realGetInodeFlags(int fd, int* flags);
+int realSetInodeFlags(int fd, const int* flags);
 
 struct SystemCalls {
   // Opening, looking and locking.
@@ -105,6 +109,8 @@ struct SystemCalls {
   ssize_t (*fgetxattr)(int, const char*, void*, size_t) = ::fgetxattr;
   int (*fsetxattr)(int, const char*, const void*, size_t, int) = ::fsetxattr;
   int (*fremovexattr)(int, const char*) = ::fremovexattr;
+  int (*getInodeFlags)(int, int*) = realGetInodeFlags;
+  int (*setInodeFlags)(int, const int*) = realSetInodeFlags;
   // Time and chance: the lock's wait, fresh names.
   int (*clockGettime)(clockid_t, struct timespec*) = ::clock_gettime;
   int (*nanosleep)(const struct timespec*, struct timespec*) = ::nanosleep;

@@ -401,4 +401,20 @@ if command -v setpriv >/dev/null && [ "$(id -u)" -eq 0 ]; then
   pass
 fi
 
+# 20. Inode flags (chattr's d, A, S) are kept by the rename save, where the
+# file system has them.
+d="$scratch/flags"
+mkdir -p "$d"
+printf '%s' "$doc" > "$d/app.xml"
+if command -v chattr >/dev/null && chattr +d +A +S "$d/app.xml" 2>/dev/null; then
+  before=$(stat -c %i "$d/app.xml")
+  "$tool" -i "$d/app.xml" -x /settings/port -t 8080 || fail "flags: the edit failed"
+  [ "$(cat "$d/app.xml")" = "${edited%$'\n'}" ] || fail "flags: no edit"
+  [ "$(stat -c %i "$d/app.xml")" != "$before" ] || fail "flags: not saved by rename"
+  flags=$(lsattr -d "$d/app.xml" | cut -d' ' -f1)
+  [[ $flags == *d* && $flags == *A* && $flags == *S* ]] || fail "flags: now $flags"
+  only_entries "$d" app.xml
+  pass
+fi
+
 echo "hostile neighbours: $cases cases held"
