@@ -91,9 +91,8 @@ void classify(const Lines& a, const Lines& b, Classes& classA,
     Classes& out = lines == &a ? classA : classB;
     out.reserve(lines->size());
     for (std::string_view line : *lines) {
-      out.push_back(
-          numbers.emplace(line, static_cast<uint32_t>(numbers.size()))
-              .first->second);
+      out.push_back(numbers.emplace(line, static_cast<uint32_t>(numbers.size()))
+                        .first->second);
     }
   }
 }
@@ -178,8 +177,7 @@ Flags discardable(const Classes& classes, const Classes& otherCounts) {
 // marks the entries an edit script of (nearly) fewest changes drops or adds.
 class Comparer {
  public:
-  Comparer(const Classes& x, const Classes& y, Flags& changedX,
-           Flags& changedY)
+  Comparer(const Classes& x, const Classes& y, Flags& changedX, Flags& changedY)
       : x_(x.data()),
         y_(y.data()),
         changedX_(changedX),
@@ -251,11 +249,20 @@ void Comparer::compare(ptrdiff_t xoff, ptrdiff_t xlim, ptrdiff_t yoff,
   }
 }
 
-Comparer::Split Comparer::split(ptrdiff_t xoff, ptrdiff_t xlim,
-                                ptrdiff_t yoff, ptrdiff_t ylim, bool minimal) {
+Comparer::Split Comparer::split(ptrdiff_t xoff, ptrdiff_t xlim, ptrdiff_t yoff,
+                                ptrdiff_t ylim, bool minimal) {
   const ptrdiff_t fmid = xoff - yoff, bmid = xlim - ylim;
-  Search s{xoff, xlim, yoff, ylim, xoff - ylim, xlim - yoff,
-           fmid, fmid, bmid, bmid, ((fmid - bmid) & 1) != 0};
+  Search s{xoff,
+           xlim,
+           yoff,
+           ylim,
+           xoff - ylim,
+           xlim - yoff,
+           fmid,
+           fmid,
+           bmid,
+           bmid,
+           ((fmid - bmid) & 1) != 0};
   fd_[fmid] = xoff;
   bd_[bmid] = xlim;
   Split out{};
@@ -528,9 +535,8 @@ std::string render(const Lines& a, const Lines& b,
 
 // The diff of `before` and `before` with bytes [spanBegin, spanEnd) (whole
 // lines) replaced by `middle` (whole lines, or up to the end).
-std::string diffSpan(std::string_view before, size_t spanBegin,
-                     size_t spanEnd, std::string_view middle,
-                     std::string_view label) {
+std::string diffSpan(std::string_view before, size_t spanBegin, size_t spanEnd,
+                     std::string_view middle, std::string_view label) {
   const PieceText oldText({before});
   const PieceText newText(
       {before.substr(0, spanBegin), middle, before.substr(spanEnd)});
