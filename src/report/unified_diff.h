@@ -13,7 +13,8 @@ namespace tagsplice {
 
 // Returns the diff of `before` and `before` with `splices` made (sorted,
 // not overlapping), three lines of context, labelled `label`; empty when
-// they are equal. Only the lines the splices touch are compared.
+// they are equal. Reads the lines from the first touched to the last, and
+// those around them that diff compares, not the new text whole.
 std::string unifiedDiff(std::string_view before,
                         const std::vector<Splice>& splices,
                         std::string_view label);

@@ -12,9 +12,8 @@ of the strict grammar. Checked:
   gives for the same edit (or are refused where the targets nest);
 - several edits: one run of `-s`/`--delete`/`--create` edits gives the same
   bytes as one run per edit, one after the other;
-- `--diff` prints what GNU `diff -u` prints for the bytes before and after,
-  or (where the two keep other lines, both as few changes) a diff that
-  patch applies to give the new bytes: that count is printed;
+- `--diff` prints byte for byte what GNU `diff -u` prints for the bytes
+  before and after;
 - malformed documents (a valid one with one byte added or removed): a run
   succeeds only where lxml reads the document, and what it writes is read by
   lxml too.
@@ -347,22 +346,11 @@ def check_diff(runner, document, counts, rng):
         gnu = subprocess.run(["diff", "-u", "--label", runner.file, "--label",
                               runner.file, before_file, after_file],
                              stdout=subprocess.PIPE).stdout
-        if gnu == out:
-            counts["diff"] += 1
-            return
-        # Where the two choose other lines to keep (both as short), ours
-        # must still be a diff that patch turns the old bytes into the new
-        # with.
-        patched = os.path.join(folder, "patched")
-        done = subprocess.run(["patch", "-s", "-o", patched, before_file],
-                              input=out, stdout=subprocess.PIPE,
-                              stderr=subprocess.STDOUT)
-        with open(patched, "rb") as f:
-            if done.returncode != 0 or f.read() != after:
-                fail("diff", document, arguments,
-                     "GNU diff:\n%s\ntagsplice:\n%s\npatch: %s" %
-                     (gnu.decode(), out.decode(), done.stdout.decode()))
-    counts["diff, other lines kept (patch applies it)"] += 1
+        if gnu != out:
+            fail("diff", document, arguments,
+                 "GNU diff:\n%s\ntagsplice:\n%s" %
+                 (gnu.decode(), out.decode()))
+    counts["diff"] += 1
 
 
 def check_malformed(runner, document, counts, rng):
@@ -400,8 +388,7 @@ def main():
     rng = random.Random(seed)
     maker = Maker(rng)
     counts = {"selection": 0, "json": 0, "edit": 0, "undoing own path": 0,
-              "several edits": 0, "diff": 0,
-              "diff, other lines kept (patch applies it)": 0, "malformed": 0}
+              "several edits": 0, "diff": 0, "malformed": 0}
     with tempfile.TemporaryDirectory() as folder:
         runner = Runner(tool, folder)
         for _ in range(cases):
