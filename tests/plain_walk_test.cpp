@@ -7,11 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tagsplice {
 namespace {
+
+// The span the plain walk edits for `xpath`, without the reason (and with
+// no replacement to check).
+std::optional<ContentSpan> findContentSpan(std::string_view document,
+                                           std::string_view xpath) {
+  ContentSpan span;
+  if (!findEditSpan(document, xpath, {}, span).ok()) return std::nullopt;
+  return span;
+}
 
 struct SpanCase {
   const char* label;

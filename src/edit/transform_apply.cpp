@@ -215,7 +215,9 @@ Outcome TransformRun::setAttributes(const TransformStep& step,
   for (const Target& target : targets) {
     const auto present = attributesOf(text_, target.openBegin);
     Splice added(std::string::npos, std::string::npos, "");
-    for (const auto& [name, raw] : wanted) {
+    for (const auto& pair : wanted) {
+      const auto& name = pair.first;
+      const auto& raw = pair.second;
       const auto it = std::find_if(
           present.begin(), present.end(),
           [&](const auto& attribute) { return attribute.first == name; });

@@ -348,11 +348,4 @@ Outcome findEditSpan(std::string_view document, std::string_view xpath,
   return walk.span(replacement, span);
 }
 
-std::optional<ContentSpan> findContentSpan(std::string_view document,
-                                           std::string_view xpath) {
-  ContentSpan span;
-  if (!findEditSpan(document, xpath, {}, span).ok()) return std::nullopt;
-  return span;
-}
-
 }  // namespace tagsplice

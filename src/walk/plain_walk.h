@@ -4,7 +4,6 @@
 #define TAGSPLICE_PLAIN_WALK_H_
 
 #include <cstddef>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -32,10 +31,6 @@ struct ContentSpan {
 Outcome findEditSpan(std::string_view document, std::string_view xpath,
                      std::string_view replacement, ContentSpan& span,
                      std::vector<size_t>* opens = nullptr);
-
-// findEditSpan without the reason (and with no replacement to check).
-std::optional<ContentSpan> findContentSpan(std::string_view document,
-                                           std::string_view xpath);
 
 }  // namespace tagsplice
 

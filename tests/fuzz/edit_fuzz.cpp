@@ -28,6 +28,16 @@
 
 namespace {
 
+// The span the plain walk edits for `xpath`, or nothing.
+std::optional<tagsplice::ContentSpan> contentSpan(std::string_view document,
+                                                  std::string_view xpath) {
+  tagsplice::ContentSpan span;
+  if (!tagsplice::findEditSpan(document, xpath, {}, span).ok()) {
+    return std::nullopt;
+  }
+  return span;
+}
+
 using tagsplice::ContentSpan;
 
 // The walk as the tool documents it, written as plainly as possible. The
@@ -459,7 +469,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const std::optional<ContentSpan> span =
-      tagsplice::findContentSpan(document, options.xpath);
+      contentSpan(document, options.xpath);
   if (span.has_value() != modelSpan(document, options.xpath, "").has_value()) {
     std::abort();
   }
