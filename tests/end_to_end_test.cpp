@@ -73,7 +73,7 @@ TEST(EndToEndTest, IncompleteOptionsPrintUsageAndFail) {
     const ToolResult result = runTool(c.arguments);
     EXPECT_EQ(result.exitCode, 1) << c.err;
     EXPECT_EQ(result.out, "") << c.err;
-    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(testing_support::linesOf(result.err), c.err);
   }
 }
 

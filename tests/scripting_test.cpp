@@ -186,7 +186,8 @@ TEST(SeveralEditsTest, TrailingEditWithOneArgumentIsRefused) {
   const ToolResult result = runTool({"-i", file.string(), "-s", "/a"});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "tagsplice: option -s is missing its TEXT\n");
+  EXPECT_EQ(testing_support::linesOf(result.err),
+            "tagsplice: option -s is missing its TEXT\n");
   EXPECT_EQ(readBytes(file), "<a>1</a>");
 }
 

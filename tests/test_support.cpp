@@ -74,6 +74,19 @@ std::string readBytes(const std::filesystem::path& path) {
                      std::istreambuf_iterator<char>());
 }
 
+std::string linesOf(std::string text) {
+#ifdef _WIN32
+  std::string lines;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    lines += text[i];
+  }
+  return lines;
+#else
+  return text;
+#endif
+}
+
 EditResult editText(std::string_view document, const Options& options) {
   EditResult result;
   result.outcome =

@@ -84,6 +84,10 @@ std::string readBytes(const std::filesystem::path& path);
 // text; empty when it cannot be read.
 std::string fileIdentity(const std::filesystem::path& path);
 
+// `text` as the tool meant it: what it writes on the standard streams, with
+// the CR LF that Windows' text mode makes of each line end read as LF.
+std::string linesOf(std::string text);
+
 // What the edits of `options` make of `document` in memory.
 struct EditResult {
   Outcome outcome;

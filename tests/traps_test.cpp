@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "file_io.h"
 #include "test_support.h"
 
 namespace tagsplice {
@@ -44,6 +45,27 @@ std::string withFile(std::string text, const std::string& file) {
   return text;
 }
 
+// What the file holds after a run that edits it: on Windows the plain walk
+// (no --strict, nor an option that implies it) writes text with CR LF line
+// ends.
+std::string editedAs(const std::string& after,
+                     const std::vector<std::string>& arguments) {
+  if (!kCrLfLineEnds) return after;
+  for (const std::string& argument : arguments) {
+    for (const char* strict : {"--strict", "--create", "--all", "--make",
+                               "--delete", "--add", "--insert", "--ns",
+                               "--count", "--json", "--ignore-missing"}) {
+      if (argument.rfind(strict, 0) == 0) return after;
+    }
+  }
+  std::string crLf;
+  for (char c : after) {
+    if (c == '\n') crLf += '\r';
+    crLf += c;
+  }
+  return crLf;
+}
+
 class TrapTest : public testing::TestWithParam<TrapCase> {};
 
 TEST_P(TrapTest, RefusesOrSaysWhyAndTouchesNothing) {
@@ -55,8 +77,10 @@ TEST_P(TrapTest, RefusesOrSaysWhyAndTouchesNothing) {
   arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
   const ToolResult result = runTool(arguments);
   EXPECT_EQ(result.exitCode, c.exitCode);
-  EXPECT_EQ(result.err, withFile(c.err, file.string()));
-  EXPECT_EQ(readBytes(file), c.after.empty() ? kDocument : c.after);
+  EXPECT_EQ(testing_support::linesOf(result.err),
+            withFile(c.err, file.string()));
+  EXPECT_EQ(readBytes(file),
+            c.after.empty() ? kDocument : editedAs(c.after, c.arguments));
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"c.xml"});
 }
 
@@ -303,11 +327,12 @@ TEST(TrapTest, StandardInputWithoutTextSaysWhatIsMissing) {
   ToolResult result = runToolWithInput({"-i", "-", "-x", "/c/v"}, kDocument);
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "tagsplice: -t TEXT is missing (or give --get)\n");
+  EXPECT_EQ(testing_support::linesOf(result.err),
+            "tagsplice: -t TEXT is missing (or give --get)\n");
   result = runToolWithInput({"-i", "-", "-x", "/c/u", "-t", "1"}, kDocument);
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
+  EXPECT_EQ(testing_support::linesOf(result.err),
             "tagsplice: -: element u not found: no <u> nor <u ...>\n");
 }
 
