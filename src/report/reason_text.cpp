@@ -185,8 +185,8 @@ std::string pathProblemText(const PathSyntaxFacts& p) {
       return std::string("'//' inside a condition") + unsupported;
     case PathProblem::kTextStep:
       return std::string(
-                 "'text()' as a step (the last element's content is "
-                 "what is set)") +
+                 "'text()' as a step other than the last (a final "
+                 "'/text()' is the element's text)") +
              unsupported;
     case PathProblem::kPositionAfterLast:
       return std::string("a position other than 1 after [last()]") +
