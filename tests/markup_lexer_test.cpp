@@ -501,5 +501,23 @@ TEST(MarkupLexerTest, DecodesValuesAsXmlReadsThem) {
   EXPECT_EQ(decodeContent("x&amp;<![CDATA[<&>]]>&#233;"), "x&<&>\xC3\xA9");
 }
 
+TEST(MarkupLexerTest, DecodesOnlyTheElementsOwnText) {
+  const struct {
+    const char* content;
+    const char* value;
+  } cases[] = {
+      {"<c>&#33;</c><![CDATA[x]]>", "<c>&#33;</c>x"},
+      {"&lt;<c><![CDATA[y]]></c>&gt;", "<<c><![CDATA[y]]></c>>"},
+      {"a<c/>&amp;<c k='&amp;'>b</c>", "a<c/>&<c k='&amp;'>b</c>"},
+      {"<c><c>&#33;</c>&#33;</c>&#33;", "<c><c>&#33;</c>&#33;</c>!"},
+      {"<!-- &amp;\r\n -->&amp;\r\n", "<!-- &amp;\r\n -->&\n"},
+      {"<c>\r\n</c>\r\n", "<c>\r\n</c>\n"},
+      {"<![CDATA[]]>", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decodeContent(c.content), c.value) << c.content;
+  }
+}
+
 }  // namespace
 }  // namespace tagsplice
