@@ -218,6 +218,8 @@ struct NoMatchFacts {
   size_t within = 0;
   size_t count = 0;
   bool below = false;  // the step is "//"
+  // Values no condition compared: they hold an entity of the document's DTD.
+  size_t unknownValues = 0;
 };
 
 struct CountFacts {

@@ -314,6 +314,17 @@ std::string noMatchText(const NoMatchFacts& m, const Position& first) {
          m.parent + " (" + place + "); " + namedCount(m, selector, "there");
 }
 
+// "; 2 values hold ...": why conditions compared no value holding an
+// entity of the document's DTD; empty for none.
+std::string unknownValuesText(size_t count) {
+  if (count == 0) return std::string();
+  return "; " + (count == 1 ? std::string("one value holds")
+                            : std::to_string(count) + " values hold") +
+         " an entity declared in the DOCTYPE, which the tool does not read, "
+         "so no condition (= or !=) compares " +
+         (count == 1 ? "it" : "them");
+}
+
 // Why `what` cannot be made, after "cannot make NAME: ".
 std::string refusalText(const CreateFacts& c) {
   switch (c.refusal) {
@@ -592,7 +603,8 @@ std::string reasonText(const Outcome& o) {
       return "the path is not valid at column 1: " +
              bindingText(factsOf<BindingFacts>(o));
     case Reason::kNoMatch:
-      return noMatchText(factsOf<NoMatchFacts>(o), o.at);
+      return noMatchText(factsOf<NoMatchFacts>(o), o.at) +
+             unknownValuesText(factsOf<NoMatchFacts>(o).unknownValues);
     case Reason::kAmbiguous:
       return "the path matches " +
              std::to_string(factsOf<CountFacts>(o).count) +

@@ -160,7 +160,7 @@ class Walker {
           scratch_.clear();
           const bool decoded = appendDecoded(
               document_.substr(token.begin, token.end - token.begin), false,
-              limit_, scratch_);
+              doctype_ ? std::string::npos : limit_, scratch_);
           text(scratch_, decoded);
         }
         break;
@@ -172,6 +172,9 @@ class Walker {
               limit_, scratch_);
           text(scratch_, true);
         }
+        break;
+      case MarkupKind::kDoctype:
+        doctype_ = true;
         break;
       default:
         break;
@@ -300,7 +303,9 @@ class Walker {
     scratch_.clear();
     // A value holding an entity of the document's own DTD is not compared.
     if (!appendDecoded(document_.substr(value.begin, value.end - value.begin),
-                       true, p.value.size() + 1, scratch_)) {
+                       true, doctype_ ? std::string::npos : p.value.size() + 1,
+                       scratch_)) {
+      ++result_.unknownValues;
       return false;
     }
     return (scratch_ == p.value) != p.negated;
@@ -322,17 +327,22 @@ class Walker {
   }
 
   // Feeds `chunk` (text as XML reads it) to every comparison under way;
-  // `comparable` false: it holds what the tool cannot decode.
+  // `comparable` false: it holds what the tool cannot decode. Under a
+  // DOCTYPE a comparison already lost still watches for such a chunk.
   void text(std::string_view chunk, bool comparable) {
-    if (chunk.empty()) return;
+    if (chunk.empty() && comparable) return;
     for (size_t i = 0; i < live_.size();) {
       Accumulator& a = accumulators_[live_[i]];
       const std::string& value = predicate(a.candidate, a.predicate).value;
-      if (!comparable || a.matched + chunk.size() > value.size() ||
+      if (!comparable || a.dead || a.matched + chunk.size() > value.size() ||
           value.compare(a.matched, chunk.size(), chunk) != 0) {
         a.dead = true;
-        a.unknown = !comparable;
-        dropLive(live_[i]);
+        a.unknown = a.unknown || !comparable;
+        if (a.unknown || !doctype_) {
+          dropLive(live_[i]);
+          continue;
+        }
+        ++i;
         continue;
       }
       a.matched += chunk.size();
@@ -475,7 +485,8 @@ class Walker {
     const Frame frame = frames_.back();
     for (uint32_t k = frame.accumulators; k < accumulators_.size(); ++k) {
       Accumulator& a = accumulators_[k];
-      if (!a.dead) dropLive(k);
+      if (a.live != kNone) dropLive(k);
+      result_.unknownValues += a.unknown;
       const Predicate& p = predicate(a.candidate, a.predicate);
       const bool equal = !a.dead && a.matched == p.value.size();
       if (!a.unknown && equal != p.negated) {
@@ -583,6 +594,7 @@ class Walker {
   std::vector<uint32_t> targetOf_;  // each target's candidate
   std::string scratch_;
   bool namespaces_ = false;  // the path names some element by namespace
+  bool doctype_ = false;     // a DOCTYPE came: entities may stand in values
   std::vector<std::pair<std::string_view, std::string_view>> scope_;
   bool firstBytes_[256] = {};  // first bytes of the steps' names
 };
