@@ -683,6 +683,44 @@ std::string_view documentElementName(std::string_view document) {
   return std::string_view();
 }
 
+namespace {
+
+// Fills `miss` where the bound first step (as written `written`) names the
+// document element's local name in another namespace than the element's.
+void checkOtherNamespace(std::string_view document, const StrictStep& step,
+                         std::string_view written, NoMatchFacts& miss) {
+  const size_t close = step.name.find('}');
+  if (!isBound(step.name) || close == std::string::npos) return;
+  MarkupLexer lexer(document);
+  MarkupToken token;
+  while (lexer.next(token) && token.kind != MarkupKind::kStartTag) {
+  }
+  if (token.kind != MarkupKind::kStartTag) return;
+  const size_t colon = token.name.find(':');
+  const std::string_view prefix =
+      colon == std::string_view::npos ? std::string_view()
+                                      : token.name.substr(0, colon);
+  const std::string_view local = token.name.substr(
+      colon == std::string_view::npos ? 0 : colon + 1);
+  if (local != std::string_view(step.name).substr(close + 1)) return;
+  std::string uri;
+  const Bindings scope = scopeAt(document, token.begin);
+  for (auto it = scope.rbegin(); it != scope.rend(); ++it) {
+    if (it->first == prefix) {
+      uri = it->second;
+      break;
+    }
+  }
+  const std::string given = step.name.substr(1, close - 1);
+  if (uri == given) return;
+  miss.otherNamespace = true;
+  miss.elementUri = uri;
+  miss.binding =
+      std::string(written.substr(0, written.find(':'))) + "=" + given;
+}
+
+}  // namespace
+
 Outcome explainMiss(std::string_view document, std::string_view xpath,
                     const StrictPath& path) {
   // Whether the first k steps select something only falls as k grows: the
@@ -718,6 +756,7 @@ Outcome explainMiss(std::string_view document, std::string_view xpath,
   if (found == 0 && !step.anyDepth) {
     miss.step = "/" + step.text;
     miss.element = std::string(documentElementName(document));
+    checkOtherNamespace(document, step, step.text, miss);
     return outcome;
   }
   // The elements of the step's name there, whatever their conditions.
