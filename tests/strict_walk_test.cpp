@@ -306,11 +306,9 @@ TEST(StrictWalkTest, NoConditionComparesAValueHoldingADtdEntity) {
     const char* xpath;
     const char* selected;  // the i of each element selected
   } cases[] = {
-      {"//a[.='1']", "4"},       {"//a[.!='1']", "3,6"},
-      {"//a[.!='2']", "4"},      {"//a[@k='1']", ""},
-      {"//a[@k!='1']", "5"},     {"//a[c!='1']", ""},
-      {"//a[c='1']", ""},        {"//a[@k!='2']", ""},
-      {"//a[.!='1'][@k]", "6"},
+      {"//a[.='1']", "4"}, {"//a[.!='1']", "3,6"}, {"//a[.!='2']", "4"},
+      {"//a[@k='1']", ""}, {"//a[@k!='1']", "5"},  {"//a[c!='1']", ""},
+      {"//a[c='1']", ""},  {"//a[@k!='2']", ""},   {"//a[.!='1'][@k]", "6"},
   };
   for (const auto& c : cases) {
     StrictPath path;

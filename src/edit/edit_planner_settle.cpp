@@ -182,9 +182,10 @@ bool EditPlanner::sameValue(const Target& target, bool attribute,
            before == after;
   }
   const std::string_view old =
-      target.emptyElement ? std::string_view()
-                          : text_.substr(target.contentBegin,
-                                         target.contentEnd - target.contentBegin);
+      target.emptyElement
+          ? std::string_view()
+          : text_.substr(target.contentBegin,
+                         target.contentEnd - target.contentBegin);
   return sameContent(old, replacement);
 }
 

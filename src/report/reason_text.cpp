@@ -325,8 +325,9 @@ std::string noMatchText(const NoMatchFacts& m, const Position& first) {
 // entity of the document's DTD; empty for none.
 std::string unknownValuesText(size_t count) {
   if (count == 0) return std::string();
-  return "; " + (count == 1 ? std::string("one value holds")
-                            : std::to_string(count) + " values hold") +
+  return "; " +
+         (count == 1 ? std::string("one value holds")
+                     : std::to_string(count) + " values hold") +
          " an entity declared in the DOCTYPE, which the tool does not read, "
          "so no condition (= or !=) compares " +
          (count == 1 ? "it" : "them");

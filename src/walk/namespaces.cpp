@@ -14,8 +14,7 @@ Outcome bindingError(BindingProblem problem, std::string_view prefix,
 
 // Rewrites `name` when its prefix is bound; fails for an unbound prefix,
 // with `column` (1-based, where the name stands in the path).
-Outcome bindName(const Bindings& bindings, std::string& name,
-                 size_t column) {
+Outcome bindName(const Bindings& bindings, std::string& name, size_t column) {
   const size_t colon = name.find(':');
   if (colon == std::string::npos || name == "*") return Outcome::success();
   const std::string prefix = name.substr(0, colon);
@@ -119,8 +118,8 @@ Outcome bindNamespaces(const Bindings& bindings, StrictPath& path) {
         outcome = bindName(bindings, child, columnIn(step, child, written));
         if (!outcome.ok()) return outcome;
       }
-      outcome = bindName(bindings, p.attribute,
-                         columnIn(step, p.attribute, written));
+      outcome =
+          bindName(bindings, p.attribute, columnIn(step, p.attribute, written));
       if (!outcome.ok()) return outcome;
     }
   }

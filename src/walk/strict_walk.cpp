@@ -697,11 +697,11 @@ void checkOtherNamespace(std::string_view document, const StrictStep& step,
   }
   if (token.kind != MarkupKind::kStartTag) return;
   const size_t colon = token.name.find(':');
-  const std::string_view prefix =
-      colon == std::string_view::npos ? std::string_view()
+  const std::string_view prefix = colon == std::string_view::npos
+                                      ? std::string_view()
                                       : token.name.substr(0, colon);
-  const std::string_view local = token.name.substr(
-      colon == std::string_view::npos ? 0 : colon + 1);
+  const std::string_view local =
+      token.name.substr(colon == std::string_view::npos ? 0 : colon + 1);
   if (local != std::string_view(step.name).substr(close + 1)) return;
   std::string uri;
   const Bindings scope = scopeAt(document, token.begin);
