@@ -218,7 +218,7 @@ std::vector<ReasonCase> reasonCases() {
       {Reason::kNamespaceBinding,
        Outcome::failure(Reason::kNamespaceBinding,
                         BindingFacts{BindingProblem::kNotPrefixUri, "", "foo"}),
-       "the path is not valid at column 1: --ns takes PREFIX=URI, not foo"},
+       "--ns foo: expected PREFIX=URI"},
       {Reason::kTransform,
        Outcome::failure(
            Reason::kTransform,

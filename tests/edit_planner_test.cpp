@@ -572,6 +572,12 @@ TEST(SettleTest, AValueAlreadyThereIsNoChange) {
       {"same_text_other_escape", "<r><a>it&apos;s &#38;</a></r>", "/r/a",
        "it's &amp;"},
       {"same_attribute_other_escape", "<r><a k='&#65;'/></r>", "/r/a/@k", "A"},
+      {"empty_cdata_is_no_text", "<r><dir><![CDATA[]]></dir></r>", "/r/dir",
+       ""},
+      {"empty_cdata_on_empty_element", "<r><b/></r>", "/r/b", "<![CDATA[]]>"},
+      {"cdata_and_text_read_alike", "<r><a>x<![CDATA[<y>]]></a></r>", "/r/a",
+       "<![CDATA[x]]>&lt;y>"},
+      {"final_text_step", "<r><a>1</a></r>", "/r/a/text()", "&#49;"},
   };
   for (const auto& c : cases) {
     Options options;

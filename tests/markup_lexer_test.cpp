@@ -239,7 +239,35 @@ INSTANTIATE_TEST_SUITE_P(
                     XmlCase{"path_function_is_no_name",
                             "<r/>",
                             {},
+                            "/r/name()",
+                            "x",
+                            Reason::kPathSyntax,
+                            ""},
+                    XmlCase{"final_text_step_sets_the_text",
+                            "<r/>",
+                            {},
                             "/r/text()",
+                            "x",
+                            Reason::kOk,
+                            "<r>x</r>"},
+                    XmlCase{"final_text_step_reads_the_text",
+                            "<r><a>1</a><a k='2'>&lt;2</a></r>",
+                            {"--get", "-e"},
+                            "/r/a[@k]/text()",
+                            "",
+                            Reason::kOk,
+                            "<2"},
+                    XmlCase{"final_text_step_creates_the_element",
+                            "<r/>",
+                            {"--create"},
+                            "/r/a[@k='1']/text()",
+                            "x",
+                            Reason::kOk,
+                            "<r>\n  <a k=\"1\">x</a>\n</r>"},
+                    XmlCase{"text_step_inside_the_path_refused",
+                            "<r><a/></r>",
+                            {},
+                            "/r/text()/a",
                             "x",
                             Reason::kPathSyntax,
                             ""},
@@ -471,6 +499,24 @@ TEST(MarkupLexerTest, DecodesValuesAsXmlReadsThem) {
   appendDecoded("a\tb\nc", true, 100, out);
   EXPECT_EQ(out, "a b c");
   EXPECT_EQ(decodeContent("x&amp;<![CDATA[<&>]]>&#233;"), "x&<&>\xC3\xA9");
+}
+
+TEST(MarkupLexerTest, DecodesOnlyTheElementsOwnText) {
+  const struct {
+    const char* content;
+    const char* value;
+  } cases[] = {
+      {"<c>&#33;</c><![CDATA[x]]>", "<c>&#33;</c>x"},
+      {"&lt;<c><![CDATA[y]]></c>&gt;", "<<c><![CDATA[y]]></c>>"},
+      {"a<c/>&amp;<c k='&amp;'>b</c>", "a<c/>&<c k='&amp;'>b</c>"},
+      {"<c><c>&#33;</c>&#33;</c>&#33;", "<c><c>&#33;</c>&#33;</c>!"},
+      {"<!-- &amp;\r\n -->&amp;\r\n", "<!-- &amp;\r\n -->&\n"},
+      {"<c>\r\n</c>\r\n", "<c>\r\n</c>\n"},
+      {"<![CDATA[]]>", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decodeContent(c.content), c.value) << c.content;
+  }
 }
 
 }  // namespace

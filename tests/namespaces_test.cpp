@@ -116,5 +116,64 @@ TEST(NamespaceTest, PrefixesOfThePathNameNamespaces) {
   }
 }
 
+// A failure names its real cause: the --ns argument, the column of the
+// unbound name, or the namespace the document element is in.
+TEST(NamespaceTest, FailuresNameTheirCause) {
+  const struct {
+    const char* document;
+    std::vector<std::string> bindings;
+    const char* xpath;
+    const char* says;
+  } cases[] = {
+      {"<beans/>", {"foo"}, "/beans", "--ns foo: expected PREFIX=URI"},
+      {"<beans/>",
+       {"1x=urn:"},
+       "/beans",
+       "--ns 1x=urn:: the prefix is no XML name"},
+      {"<beans/>", {"b=urn:b", "p="}, "/beans", "--ns p=: the URI is empty"},
+      {"<beans/>",
+       {"b=urn:b"},
+       "/beans/x:bean",
+       "the path is not valid at column 8: the prefix x of x:bean is not "
+       "bound by --ns"},
+      {"<beans/>",
+       {"b=urn:b"},
+       "/beans/b:c[b:e][@x:d=1]",
+       "the path is not valid at column 18: the prefix x of x:d is not bound "
+       "by --ns"},
+      {"<beans/>",
+       {"b=urn:b"},
+       "/beans/b:c/@x:d",
+       "the path is not valid at column 13: the prefix x of x:d is not bound "
+       "by --ns"},
+      {"<root xmlns='urn:a'/>",
+       {"b=urn:b"},
+       "/b:root",
+       "nothing matches b:root: the document element root is in namespace "
+       "urn:a, --ns gave b=urn:b"},
+      {"<p:root xmlns:p='urn:a'><x/></p:root>",
+       {"b=urn:b"},
+       "/b:root/x",
+       "nothing matches b:root: the document element p:root is in namespace "
+       "urn:a, --ns gave b=urn:b"},
+      {"<root/>",
+       {"b=urn:b"},
+       "/b:root",
+       "nothing matches b:root: the document element root is in no "
+       "namespace, --ns gave b=urn:b"},
+      {"<root xmlns='urn:a'/>",
+       {"b=urn:a"},
+       "/b:other",
+       "nothing matches /b:other: the document element is <root>"},
+  };
+  for (const auto& c : cases) {
+    NamespaceCase edit{"",    c.document,  c.bindings, c.xpath,
+                       false, Reason::kOk, ""};
+    std::string edited;
+    const Outcome outcome = run(edit, c.document, edited);
+    EXPECT_EQ(reasonText(outcome), c.says) << c.xpath;
+  }
+}
+
 }  // namespace
 }  // namespace tagsplice

@@ -294,6 +294,49 @@ std::string reasonOf(const std::string& document, Options options) {
   return text;
 }
 
+// A value holding an entity of the document's own DTD is compared by no
+// operator: neither "=" nor "!=" selects its element, and -v says why.
+TEST(StrictWalkTest, NoConditionComparesAValueHoldingADtdEntity) {
+  const std::string document =
+      "<!DOCTYPE r [<!ENTITY e \"1\">]>\n"
+      "<r><a i='1'>&e;</a><a i='2'>2&e;</a><a i='3'>2</a>"
+      "<a i='4' k='&e;'>1</a><a i='5' k='2'><c>&e;</c></a>"
+      "<a i='6' k='22222222&e;'>2</a></r>";
+  const struct {
+    const char* xpath;
+    const char* selected;  // the i of each element selected
+  } cases[] = {
+      {"//a[.='1']", "4"}, {"//a[.!='1']", "3,6"}, {"//a[.!='2']", "4"},
+      {"//a[@k='1']", ""}, {"//a[@k!='1']", "5"},  {"//a[c!='1']", ""},
+      {"//a[c='1']", ""},  {"//a[@k!='2']", ""},   {"//a[.!='1'][@k]", "6"},
+  };
+  for (const auto& c : cases) {
+    StrictPath path;
+    ASSERT_TRUE(parseStrictPath(std::string(c.xpath) + "/@i", path).ok());
+    StrictResult result;
+    ASSERT_TRUE(walkStrict(document, path, result).ok()) << c.xpath;
+    std::string selected;
+    for (const Target& target : result.targets) {
+      if (!selected.empty()) selected += ',';
+      selected += document.substr(target.valueBegin,
+                                  target.valueEnd - target.valueBegin);
+    }
+    EXPECT_EQ(selected, c.selected) << c.xpath;
+  }
+  Options options;
+  options.strict = true;
+  options.all = true;
+  options.xpath = "//a[.!='1']";
+  options.replacementText = "z";
+  EXPECT_EQ(reasonOf(document, options).substr(0, 59),
+            "note: 3 values the path //a[.!='1'] compares hold an entity");
+  options.all = false;
+  options.xpath = "//a[c!='1']";
+  EXPECT_NE(reasonOf(document, options)
+                .find("; one value holds an entity declared in the DOCTYPE"),
+            std::string::npos);
+}
+
 TEST(MissReasonTest, NamesTheStepThatSelectsNothingAndWhere) {
   const std::string hadoop =
       "<configuration>\n"

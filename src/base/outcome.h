@@ -186,14 +186,15 @@ struct PathSyntaxFacts {
 enum class BindingProblem {
   kUnboundPrefix,  // prefix: the prefix; name: the name it is in
   kNotPrefixUri,   // name: the whole argument
-  kNotAPrefix,     // prefix
-  kNoUri,          // prefix
+  kNotAPrefix,     // prefix; name: the whole argument
+  kNoUri,          // prefix; name: the whole argument
 };
 
 struct BindingFacts {
   BindingProblem problem = BindingProblem::kUnboundPrefix;
   std::string prefix;
   std::string name;
+  size_t column = 0;  // kUnboundPrefix: the name's 1-based column in the path
 };
 
 // One condition of a path's step, as the step that matched nothing has it.
@@ -218,6 +219,13 @@ struct NoMatchFacts {
   size_t within = 0;
   size_t count = 0;
   bool below = false;  // the step is "//"
+  // Values no condition compared: they hold an entity of the document's DTD.
+  size_t unknownValues = 0;
+  // The document element has the step's local name in another namespace:
+  // its URI (empty for none) and the step's binding ("b=urn:b").
+  bool otherNamespace = false;
+  std::string elementUri;
+  std::string binding;
 };
 
 struct CountFacts {

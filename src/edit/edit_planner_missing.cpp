@@ -21,7 +21,10 @@ Outcome EditPlanner::planMissing(const EditAsk& ask, const BoundPath& bound,
       missing.at = offsetAt(result.targets[0].openBegin);
       return missing;
     }
-    return explainMiss(text_, ask.xpath, path);
+    Outcome miss = explainMiss(text_, ask.xpath, path);
+    NoMatchFacts* facts = miss.get<NoMatchFacts>();
+    if (facts != nullptr) facts->unknownValues = result.unknownValues;
+    return miss;
   }
   Outcome creatable = checkCreatable(ask, path);
   if (!creatable.ok()) return creatable;

@@ -15,6 +15,37 @@ bool hasMarkupIn(std::string_view text) {
   return text.find('<') != std::string_view::npos;
 }
 
+// Appends `content` to `out` as XML reads it, where it holds only text and
+// CDATA sections; false where it holds other markup or a reference the tool
+// cannot decode.
+bool appendTextValue(std::string_view content, std::string& out) {
+  MarkupLexer lexer(content);
+  MarkupToken token;
+  size_t done = 0;
+  while (lexer.next(token)) {
+    const std::string_view part =
+        content.substr(token.begin, token.end - token.begin);
+    if (token.kind == MarkupKind::kText) {
+      if (!appendDecoded(part, false, std::string::npos, out)) return false;
+    } else if (token.kind == MarkupKind::kCData) {
+      appendLineEnds(part.substr(9, part.size() - 12), std::string::npos, out);
+    } else {
+      return false;
+    }
+    done = token.end;
+  }
+  return done == content.size();
+}
+
+// Whether two contents are the same as written, or the same text as XML
+// reads it where both hold only text and CDATA sections.
+bool sameContent(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  std::string first, second;
+  return appendTextValue(a, first) && appendTextValue(b, second) &&
+         first == second;
+}
+
 }  // namespace
 
 bool mayUnsettle(const StrictPath& path, std::string_view text) {
@@ -65,8 +96,9 @@ Outcome EditPlanner::checkSettles(const EditAsk& ask, const StrictPath& path) {
                     true, std::string::npos, value);
       holds = value == wanted;
     } else {
-      holds = after.substr(target.contentBegin,
-                           target.contentEnd - target.contentBegin) == wanted;
+      holds = sameContent(after.substr(target.contentBegin,
+                                       target.contentEnd - target.contentBegin),
+                          wanted);
     }
     holding += holds;
     editedHolding += holds && std::binary_search(edits.begin(), edits.end(),
@@ -138,7 +170,7 @@ void EditPlanner::noteNoLongerSelected(const EditAsk& ask,
 
 // Whether `replacement` is the value the target has already (an empty
 // content for an empty-element tag; the same text or attribute value as XML
-// reads it, where neither holds markup).
+// reads it, where neither holds markup but CDATA sections).
 bool EditPlanner::sameValue(const Target& target, bool attribute,
                             const std::string& replacement) const {
   if (attribute) {
@@ -149,15 +181,12 @@ bool EditPlanner::sameValue(const Target& target, bool attribute,
            appendDecoded(replacement, true, std::string::npos, after) &&
            before == after;
   }
-  if (target.emptyElement) return replacement.empty();
-  const std::string_view old = text_.substr(
-      target.contentBegin, target.contentEnd - target.contentBegin);
-  if (old == replacement) return true;
-  if (hasMarkupIn(old) || hasMarkupIn(replacement)) return false;
-  std::string before, after;
-  return appendDecoded(old, false, std::string::npos, before) &&
-         appendDecoded(replacement, false, std::string::npos, after) &&
-         before == after;
+  const std::string_view old =
+      target.emptyElement
+          ? std::string_view()
+          : text_.substr(target.contentBegin,
+                         target.contentEnd - target.contentBegin);
+  return sameContent(old, replacement);
 }
 
 // A splice that writes the target's value as it stands.

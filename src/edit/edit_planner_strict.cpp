@@ -18,6 +18,13 @@ Outcome EditPlanner::planStrict(const EditAsk& ask, const BoundPath& bound,
     outcome = walkStrict(text_, path, result);
   }
   if (!outcome.ok()) return outcome;
+  if (settings_.verbose && result.unknownValues > 0) {
+    WalkNote note;
+    note.kind = WalkNote::Kind::kUnknownValues;
+    note.name = std::string(ask.xpath);
+    note.edited = result.unknownValues;
+    notes.push_back(std::move(note));
+  }
   const bool attribute = !path.attribute.empty();
   std::vector<Target> selected;
   for (const Target& target : result.targets) {

@@ -95,9 +95,11 @@ struct WalkNote {
     kInComment,
     kNotDirectChild,
     kNoLongerSelected,  // a strict replace undid its own path's condition
+    kUnknownValues,     // `edited` values held an entity of the DTD
   };
   Kind kind = Kind::kInComment;
-  std::string name;    // the element edited (kNoLongerSelected: the path)
+  std::string name;    // the element edited (kNoLongerSelected,
+                       // kUnknownValues: the path)
   std::string parent;  // kNotDirectChild: the element before it in the path;
                        // kNoLongerSelected: the condition undone, if known
   Position at;         // its opening tag

@@ -409,6 +409,12 @@ Outcome parseStrictPath(std::string_view xpath, StrictPath& path) {
       break;  // a trailing '/'
     }
     if (xpath[i] == '@') return parseFinalAttribute(xpath, i, anyDepth, path);
+    // A final "/text()": the element's text, as the path without it.
+    if (!anyDepth && !path.steps.empty() && startsWith(xpath, i, "text()") &&
+        i + 6 == size) {
+      path.textStep = true;
+      break;
+    }
     StrictStep step;
     step.anyDepth = anyDepth;
     Outcome parsed = parseElementStep(xpath, i, step);

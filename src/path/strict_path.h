@@ -51,10 +51,12 @@ struct StrictStep {
 struct StrictPath {
   std::vector<StrictStep> steps;
   std::string attribute;  // a final "@attr"; empty when none
+  bool textStep = false;  // a final "/text()": the last element's text
 };
 
 // Parses `xpath`. Blanks may stand inside brackets and around "=" and "!=";
-// "text()" may stand for "." and end a child path; "[a and b]" is read as
+// "text()" may stand for "." and end a child path or the path (the last
+// element's text, as without it); "[a and b]" is read as
 // "[a][b]". Any other function, axis or operator fails. On failure returns
 // kPathSyntax with `subject` saying what is wrong and `count` the 1-based
 // column in the path.

@@ -40,6 +40,16 @@ std::string noteText(const WalkNote& note) {
            " ...> edited stands inside a comment at " + at(note.comment) +
            "; --strict skips comments";
   }
+  if (note.kind == WalkNote::Kind::kUnknownValues) {
+    return "note: " +
+           (note.edited == 1 ? std::string("one value ")
+                             : std::to_string(note.edited) + " values ") +
+           "the path " + note.name + " compares " +
+           (note.edited == 1 ? "holds" : "hold") +
+           " an entity declared in the DOCTYPE, which the tool does not "
+           "read; no condition (= or !=) selected " +
+           (note.edited == 1 ? "it" : "them");
+  }
   if (note.kind == WalkNote::Kind::kNoLongerSelected) {
     return "note: after this edit " + note.name +
            " no longer selects what it edited" +

@@ -185,8 +185,8 @@ std::string pathProblemText(const PathSyntaxFacts& p) {
       return std::string("'//' inside a condition") + unsupported;
     case PathProblem::kTextStep:
       return std::string(
-                 "'text()' as a step (the last element's content is "
-                 "what is set)") +
+                 "'text()' as a step other than the last (a final "
+                 "'/text()' is the element's text)") +
              unsupported;
     case PathProblem::kPositionAfterLast:
       return std::string("a position other than 1 after [last()]") +
@@ -238,11 +238,11 @@ std::string bindingText(const BindingFacts& b) {
       return "the prefix " + b.prefix + " of " + b.name +
              " is not bound by --ns";
     case BindingProblem::kNotPrefixUri:
-      return "--ns takes PREFIX=URI, not " + b.name;
+      return "--ns " + b.name + ": expected PREFIX=URI";
     case BindingProblem::kNotAPrefix:
-      return "--ns: '" + b.prefix + "' is no namespace prefix";
+      return "--ns " + b.name + ": the prefix is no XML name";
     case BindingProblem::kNoUri:
-      return "--ns " + b.prefix + "= needs a namespace URI";
+      return "--ns " + b.name + ": the URI is empty";
   }
   return std::string();
 }
@@ -296,6 +296,13 @@ std::string noMatchText(const NoMatchFacts& m, const Position& first) {
       return "nothing matches " + step + ": the document has no element";
     }
     const std::string name = step.substr(1, step.find('[') - 1);
+    if (m.otherNamespace) {
+      return "nothing matches " + step.substr(1) + ": the document element " +
+             m.element + " is in " +
+             (m.elementUri.empty() ? std::string("no namespace")
+                                   : "namespace " + m.elementUri) +
+             ", --ns gave " + m.binding;
+    }
     if (name != m.element || selector.empty()) {
       return "nothing matches " + step + ": the document element is <" +
              m.element + ">";
@@ -312,6 +319,18 @@ std::string noMatchText(const NoMatchFacts& m, const Position& first) {
                                    : "at " + at(first);
   return "nothing matches " + step + (m.below ? " below " : " inside ") +
          m.parent + " (" + place + "); " + namedCount(m, selector, "there");
+}
+
+// "; 2 values hold ...": why conditions compared no value holding an
+// entity of the document's DTD; empty for none.
+std::string unknownValuesText(size_t count) {
+  if (count == 0) return std::string();
+  return "; " +
+         (count == 1 ? std::string("one value holds")
+                     : std::to_string(count) + " values hold") +
+         " an entity declared in the DOCTYPE, which the tool does not read, "
+         "so no condition (= or !=) compares " +
+         (count == 1 ? "it" : "them");
 }
 
 // Why `what` cannot be made, after "cannot make NAME: ".
@@ -589,10 +608,15 @@ std::string reasonText(const Outcome& o) {
              std::to_string(factsOf<PathSyntaxFacts>(o).column) + ": " +
              pathProblemText(factsOf<PathSyntaxFacts>(o));
     case Reason::kNamespaceBinding:
-      return "the path is not valid at column 1: " +
-             bindingText(factsOf<BindingFacts>(o));
+      if (factsOf<BindingFacts>(o).problem == BindingProblem::kUnboundPrefix) {
+        return "the path is not valid at column " +
+               std::to_string(factsOf<BindingFacts>(o).column) + ": " +
+               bindingText(factsOf<BindingFacts>(o));
+      }
+      return bindingText(factsOf<BindingFacts>(o));
     case Reason::kNoMatch:
-      return noMatchText(factsOf<NoMatchFacts>(o), o.at);
+      return noMatchText(factsOf<NoMatchFacts>(o), o.at) +
+             unknownValuesText(factsOf<NoMatchFacts>(o).unknownValues);
     case Reason::kAmbiguous:
       return "the path matches " +
              std::to_string(factsOf<CountFacts>(o).count) +

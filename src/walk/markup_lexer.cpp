@@ -857,19 +857,22 @@ std::string decodeContent(std::string_view raw) {
   MarkupLexer lexer(raw);
   MarkupToken token;
   size_t done = 0;
+  size_t depth = 0;  // of child elements open around the token
   while (lexer.next(token)) {
     const std::string_view part = raw.substr(token.begin, token.end - token.begin);
-    if (token.kind == MarkupKind::kText) {
+    if (depth == 0 && token.kind == MarkupKind::kText) {
       appendDecoded(part, false, std::string::npos, out);
-    } else if (token.kind == MarkupKind::kCData) {
+    } else if (depth == 0 && token.kind == MarkupKind::kCData) {
       appendLineEnds(part.substr(9, part.size() - 12), std::string::npos, out);
     } else {
-      appendLineEnds(part, std::string::npos, out);
+      out.append(part);
     }
+    if (token.kind == MarkupKind::kStartTag && !token.selfClosing) ++depth;
+    if (token.kind == MarkupKind::kEndTag && depth > 0) --depth;
     done = token.end;
   }
   // What the lexer could not read stays as written.
-  appendLineEnds(raw.substr(done), std::string::npos, out);
+  out.append(raw.substr(done));
   return out;
 }
 

@@ -126,8 +126,9 @@ bool appendDecoded(std::string_view raw, bool attribute, size_t limit,
 void appendLineEnds(std::string_view raw, size_t limit, std::string& out);
 
 // Returns `raw` (an element's content) as XML reads it: its own text with
-// the references decoded, CDATA sections unwrapped, and every line end read
-// as LF; child markup stays as written (but for its line ends).
+// the references decoded, its own CDATA sections unwrapped, and their line
+// ends read as LF; child markup (elements with all they hold, comments,
+// PIs) stays byte for byte as written.
 std::string decodeContent(std::string_view raw);
 
 // Checks `text` as the new content of an element: kOk when it is

@@ -12,8 +12,9 @@ Outcome bindingError(BindingProblem problem, std::string_view prefix,
   return Outcome::failure(Reason::kNamespaceBinding, std::move(facts));
 }
 
-// Rewrites `name` when its prefix is bound; fails for an unbound prefix.
-Outcome bindName(const Bindings& bindings, std::string& name) {
+// Rewrites `name` when its prefix is bound; fails for an unbound prefix,
+// with `column` (1-based, where the name stands in the path).
+Outcome bindName(const Bindings& bindings, std::string& name, size_t column) {
   const size_t colon = name.find(':');
   if (colon == std::string::npos || name == "*") return Outcome::success();
   const std::string prefix = name.substr(0, colon);
@@ -27,7 +28,17 @@ Outcome bindName(const Bindings& bindings, std::string& name) {
     name = "{" + std::string(kXmlNamespace) + "}" + name.substr(colon + 1);
     return Outcome::success();
   }
-  return bindingError(BindingProblem::kUnboundPrefix, prefix, name);
+  Outcome unbound = bindingError(BindingProblem::kUnboundPrefix, prefix, name);
+  unbound.get<BindingFacts>()->column = column;
+  return unbound;
+}
+
+// The 1-based column of `name` (a condition's child or attribute) in the
+// path, within `step`, searched from `from` in the step as written.
+size_t columnIn(const StrictStep& step, const std::string& name, size_t from) {
+  const size_t begin = step.end - step.text.size();
+  const size_t found = step.text.find(name, from);
+  return begin + (found == std::string::npos ? 0 : found) + 1;
 }
 
 // Adds the declarations of the opening tag at `tagStart` to `scope`.
@@ -88,9 +99,9 @@ Outcome addBinding(std::string_view text, Bindings& bindings) {
   const std::string_view prefix = text.substr(0, equals);
   const std::string_view uri = text.substr(equals + 1);
   if (!isXmlName(prefix) || prefix.find(':') != std::string_view::npos) {
-    return bindingError(BindingProblem::kNotAPrefix, prefix);
+    return bindingError(BindingProblem::kNotAPrefix, prefix, text);
   }
-  if (uri.empty()) return bindingError(BindingProblem::kNoUri, prefix);
+  if (uri.empty()) return bindingError(BindingProblem::kNoUri, prefix, text);
   bindings.emplace_back(std::string(prefix), std::string(uri));
   return Outcome::success();
 }
@@ -99,15 +110,22 @@ Outcome bindNamespaces(const Bindings& bindings, StrictPath& path) {
   if (bindings.empty()) return Outcome::success();
   Outcome outcome;
   for (StrictStep& step : path.steps) {
-    if (!(outcome = bindName(bindings, step.name)).ok()) return outcome;
+    const size_t column = step.end - step.text.size() + 1;
+    const size_t written = step.name.size();
+    if (!(outcome = bindName(bindings, step.name, column)).ok()) return outcome;
     for (Predicate& p : step.predicates) {
       for (std::string& child : p.children) {
-        if (!(outcome = bindName(bindings, child)).ok()) return outcome;
+        outcome = bindName(bindings, child, columnIn(step, child, written));
+        if (!outcome.ok()) return outcome;
       }
-      if (!(outcome = bindName(bindings, p.attribute)).ok()) return outcome;
+      outcome =
+          bindName(bindings, p.attribute, columnIn(step, p.attribute, written));
+      if (!outcome.ok()) return outcome;
     }
   }
-  return bindName(bindings, path.attribute);
+  // The final "@attr" stands after the last step's "/@".
+  const size_t end = path.steps.empty() ? 0 : path.steps.back().end;
+  return bindName(bindings, path.attribute, end + 3);
 }
 
 Bindings scopeAt(std::string_view document, size_t tagStart) {

@@ -20,8 +20,8 @@ using Bindings = std::vector<std::pair<std::string, std::string>>;
 inline constexpr std::string_view kXmlNamespace =
     "http://www.w3.org/XML/1998/namespace";
 
-// Reads "PREFIX=URI" into `bindings`. Fails (kPathSyntax) for a prefix that
-// is no XML name without ':', or an empty URI.
+// Reads "PREFIX=URI" into `bindings`. Fails (kNamespaceBinding) for no '=',
+// a prefix that is no XML name without ':', or an empty URI.
 Outcome addBinding(std::string_view text, Bindings& bindings);
 
 // Rewrites every prefixed name of `path` whose prefix `bindings` binds as

@@ -162,7 +162,7 @@ class Walker {
           scratch_.clear();
           const bool decoded = appendDecoded(
               document_.substr(token.begin, token.end - token.begin), false,
-              limit_, scratch_);
+              doctype_ ? std::string::npos : limit_, scratch_);
           text(scratch_, decoded);
         }
         break;
@@ -174,6 +174,9 @@ class Walker {
               limit_, scratch_);
           text(scratch_, true);
         }
+        break;
+      case MarkupKind::kDoctype:
+        doctype_ = true;
         break;
       default:
         break;
@@ -309,7 +312,9 @@ class Walker {
     scratch_.clear();
     // A value holding an entity of the document's own DTD is not compared.
     if (!appendDecoded(document_.substr(value.begin, value.end - value.begin),
-                       true, p.value.size() + 1, scratch_)) {
+                       true, doctype_ ? std::string::npos : p.value.size() + 1,
+                       scratch_)) {
+      ++result_.unknownValues;
       return false;
     }
     return (scratch_ == p.value) != p.negated;
@@ -331,17 +336,22 @@ class Walker {
   }
 
   // Feeds `chunk` (text as XML reads it) to every comparison under way;
-  // `comparable` false: it holds what the tool cannot decode.
+  // `comparable` false: it holds what the tool cannot decode. Under a
+  // DOCTYPE a comparison already lost still watches for such a chunk.
   void text(std::string_view chunk, bool comparable) {
-    if (chunk.empty()) return;
+    if (chunk.empty() && comparable) return;
     for (size_t i = 0; i < live_.size();) {
       Accumulator& a = accumulators_[live_[i]];
       const std::string& value = predicate(a.candidate, a.predicate).value;
-      if (!comparable || a.matched + chunk.size() > value.size() ||
+      if (!comparable || a.dead || a.matched + chunk.size() > value.size() ||
           value.compare(a.matched, chunk.size(), chunk) != 0) {
         a.dead = true;
-        a.unknown = !comparable;
-        dropLive(live_[i]);
+        a.unknown = a.unknown || !comparable;
+        if (a.unknown || !doctype_) {
+          dropLive(live_[i]);
+          continue;
+        }
+        ++i;
         continue;
       }
       a.matched += chunk.size();
@@ -484,7 +494,8 @@ class Walker {
     const Frame frame = frames_.back();
     for (uint32_t k = frame.accumulators; k < accumulators_.size(); ++k) {
       Accumulator& a = accumulators_[k];
-      if (!a.dead) dropLive(k);
+      if (a.live != kNone) dropLive(k);
+      result_.unknownValues += a.unknown;
       const Predicate& p = predicate(a.candidate, a.predicate);
       const bool equal = !a.dead && a.matched == p.value.size();
       if (!a.unknown && equal != p.negated) {
@@ -592,6 +603,7 @@ class Walker {
   std::vector<uint32_t> targetOf_;  // each target's candidate
   std::string scratch_;
   bool namespaces_ = false;  // the path names some element by namespace
+  bool doctype_ = false;     // a DOCTYPE came: entities may stand in values
   std::vector<std::pair<std::string_view, std::string_view>> scope_;
   bool firstBytes_[256] = {};  // first bytes of the steps' names
 };
@@ -680,6 +692,44 @@ std::string_view documentElementName(std::string_view document) {
   return std::string_view();
 }
 
+namespace {
+
+// Fills `miss` where the bound first step (as written `written`) names the
+// document element's local name in another namespace than the element's.
+void checkOtherNamespace(std::string_view document, const StrictStep& step,
+                         std::string_view written, NoMatchFacts& miss) {
+  const size_t close = step.name.find('}');
+  if (!isBound(step.name) || close == std::string::npos) return;
+  MarkupLexer lexer(document);
+  MarkupToken token;
+  while (lexer.next(token) && token.kind != MarkupKind::kStartTag) {
+  }
+  if (token.kind != MarkupKind::kStartTag) return;
+  const size_t colon = token.name.find(':');
+  const std::string_view prefix = colon == std::string_view::npos
+                                      ? std::string_view()
+                                      : token.name.substr(0, colon);
+  const std::string_view local =
+      token.name.substr(colon == std::string_view::npos ? 0 : colon + 1);
+  if (local != std::string_view(step.name).substr(close + 1)) return;
+  std::string uri;
+  const Bindings scope = scopeAt(document, token.begin);
+  for (auto it = scope.rbegin(); it != scope.rend(); ++it) {
+    if (it->first == prefix) {
+      uri = it->second;
+      break;
+    }
+  }
+  const std::string given = step.name.substr(1, close - 1);
+  if (uri == given) return;
+  miss.otherNamespace = true;
+  miss.elementUri = uri;
+  miss.binding =
+      std::string(written.substr(0, written.find(':'))) + "=" + given;
+}
+
+}  // namespace
+
 Outcome explainMiss(std::string_view document, std::string_view xpath,
                     const StrictPath& path) {
   // Whether the first k steps select something only falls as k grows: the
@@ -715,6 +765,7 @@ Outcome explainMiss(std::string_view document, std::string_view xpath,
   if (found == 0 && !step.anyDepth) {
     miss.step = "/" + step.text;
     miss.element = std::string(documentElementName(document));
+    checkOtherNamespace(document, step, step.text, miss);
     return outcome;
   }
   // The elements of the step's name there, whatever their conditions.

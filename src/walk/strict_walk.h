@@ -16,6 +16,8 @@ namespace tagsplice {
 
 struct StrictResult {
   std::vector<Target> targets;  // every selected element, in document order
+  // Values no condition compared: they hold an entity of the document's DTD.
+  size_t unknownValues = 0;
 };
 
 // Reads all of `document` and fills `result` with the elements the steps of

@@ -16,7 +16,13 @@ of the strict grammar. Checked:
   before and after;
 - malformed documents (a valid one with one byte added or removed): a run
   succeeds only where lxml reads the document, and what it writes is read by
-  lxml too.
+  lxml too;
+- values: `--get -e` prints the element's own text as lxml reads it (CDATA
+  unwrapped, references decoded) with child markup as written; a new text
+  with the same value as lxml reads it (an empty CDATA section is no text)
+  is no change with --detailed-exitcode;
+- values holding an entity of the DOCTYPE: no condition (`=`, `!=`) selects
+  their element, every other element as lxml selects it.
 
 Prints one line per kind of check and exits 1 on the first mismatch, with the
 document and the command line.
@@ -381,6 +387,76 @@ def check_malformed(runner, document, counts, rng):
     counts["malformed"] += 1
 
 
+TEXT_PIECES = ["1", "&amp;", "&#49;", "<![CDATA[x]]>", "<![CDATA[]]>",
+               "<![CDATA[&amp;]]>", "x\r\ny", ""]
+CHILD_PIECES = ["<c>&#33;</c>", "<!-- &amp; -->", "<c><![CDATA[y]]></c>",
+                "<c k='&amp;'/>", "<?p &#33;?>"]
+
+
+def own_text(element):
+    """The element's own text as lxml reads it: its text and its children's
+    tails."""
+    return (element.text or "") + "".join(c.tail or "" for c in element)
+
+
+def check_values(runner, counts, rng):
+    pieces = [rng.choice(TEXT_PIECES + CHILD_PIECES)
+              for _ in range(rng.randint(0, 4))]
+    content = "".join(pieces)
+    document = ("<r><a>%s</a></r>" % content).encode()
+    a = parse(document)[0]
+    decoded = "".join(p if p in CHILD_PIECES else own_text(parse(
+        ("<w>%s</w>" % p).encode())) for p in pieces).replace("\r", "")
+    own = "".join(own_text(parse(("<w>%s</w>" % p).encode()))
+                  for p in pieces if p not in CHILD_PIECES)
+    if own != own_text(a):
+        fail("values", document, [], "the pieces read %r, lxml %r"
+             % (own, own_text(a)))
+    arguments = ["--strict", "--get", "-e", "-x", "/r/a"]
+    code, out, _ = runner.run(document, arguments)
+    if code != 0 or out.decode() != decoded:
+        fail("values", document, arguments, "expected %r, got (exit %d) %r"
+             % (decoded, code, out))
+    counts["values"] += 1
+    if any(p in CHILD_PIECES for p in pieces):
+        return
+    text = "".join(rng.choice(TEXT_PIECES) for _ in range(rng.randint(0, 2)))
+    same = own_text(parse(("<w>%s</w>" % text).encode())) == own_text(a)
+    arguments = ["--strict", "--detailed-exitcode", "-x", "/r/a", "-t", text]
+    code, _, after = runner.run(document, arguments)
+    if code != (0 if same else 2) or (same and after != document):
+        fail("values", document, arguments, "lxml reads the same value: %s, "
+             "got exit %d" % (same, code))
+    counts["same value"] += 1
+
+
+def check_entities(runner, counts, rng):
+    values, elements, unknown = ["1", "&e;", "2", "2&e;"], [], {}
+    for i in range(1, rng.randint(2, 6)):
+        text = rng.choice(values)
+        k = rng.choice(values + [None])
+        unknown[str(i)] = ("&e;" in text, k is not None and "&e;" in k)
+        elements.append("<a i='%d'%s>%s</a>" % (
+            i, "" if k is None else " k='%s'" % k, text))
+    document = ('<!DOCTYPE r [<!ENTITY e "1">]>\n<r>%s</r>'
+                % "".join(elements)).encode()
+    attribute = rng.random() < 0.5
+    xpath = "//a[%s%s'%s']" % ("@k" if attribute else ".",
+                               rng.choice(["=", "!="]), rng.choice(["1", "2",
+                                                                   "11"]))
+    root = etree.fromstring(document)  # entities resolved: lxml knows them
+    expected = [n.get("i") for n in root.xpath(xpath)
+                if not unknown[n.get("i")][1 if attribute else 0]]
+    arguments = ["--strict", "--get", "--all", "-x", xpath + "/@i"]
+    code, out, _ = runner.run(document, arguments)
+    got = out.decode().split("\n")[:-1] if code == 0 else []
+    if code not in (0, 1) or got != expected:
+        fail("entities", document, arguments,
+             "lxml, but for values holding &e;: %r\ntagsplice (exit %d): %r"
+             % (expected, code, got))
+    counts["entity values"] += 1
+
+
 def main():
     tool = sys.argv[1]
     cases = int(sys.argv[2]) if len(sys.argv) > 2 else 600
@@ -388,7 +464,8 @@ def main():
     rng = random.Random(seed)
     maker = Maker(rng)
     counts = {"selection": 0, "json": 0, "edit": 0, "undoing own path": 0,
-              "several edits": 0, "diff": 0, "malformed": 0}
+              "several edits": 0, "diff": 0, "malformed": 0,
+              "values": 0, "same value": 0, "entity values": 0}
     with tempfile.TemporaryDirectory() as folder:
         runner = Runner(tool, folder)
         for _ in range(cases):
@@ -399,6 +476,8 @@ def main():
             check_chain(runner, document, counts, rng)
             check_diff(runner, document, counts, rng)
             check_malformed(runner, document, counts, rng)
+            check_values(runner, counts, rng)
+            check_entities(runner, counts, rng)
     for kind, count in counts.items():
         print("strict vs lxml, %s: %d agreed" % (kind, count))
 
