@@ -230,6 +230,8 @@ enum class WellFormedRule {
   kCharacterReferenceNoChar,  // name: the reference's name ("#...")
   kEntityNotDeclared,         // name
   kControlCharacter,          // byte
+  kNotUtf8,                   // byte: the first that is no UTF-8
+  kNoXmlCharacter,            // byte: the code point (in UTF-8)
   kNotQualifiedName,          // name
   kPrefixNotDeclared,         // name: the prefix
   kNoElementName,             // name: what follows '<'

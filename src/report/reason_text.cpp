@@ -7,6 +7,25 @@ namespace {
 
 std::string at(const Position& position) { return positionText(position); }
 
+// `value` in upper-case hexadecimal, at least `digits` digits.
+std::string hexDigits(unsigned value, size_t digits) {
+  std::string text;
+  do {
+    text.insert(text.begin(), "0123456789ABCDEF"[value % 16]);
+    value /= 16;
+  } while (value != 0);
+  if (text.size() < digits) text.insert(0, digits - text.size(), '0');
+  return text;
+}
+
+std::string hexByte(int byte) {
+  return "0x" + hexDigits(static_cast<unsigned>(byte), 2);
+}
+
+std::string hexCode(int code) {
+  return hexDigits(static_cast<unsigned>(code), 4);
+}
+
 const char* stepText(FileStep step) {
   switch (step) {
     case FileStep::kNone:
@@ -100,6 +119,11 @@ std::string ruleText(const WellFormedFacts& w) {
     case WellFormedRule::kControlCharacter:
       return "a control character (byte " + std::to_string(w.byte) +
              ") is no XML character";
+    case WellFormedRule::kNotUtf8:
+      return "byte " + hexByte(w.byte) +
+             " is no UTF-8 character (the document is UTF-8)";
+    case WellFormedRule::kNoXmlCharacter:
+      return "U+" + hexCode(w.byte) + " is no XML character";
     case WellFormedRule::kNotQualifiedName:
       return "the name " + name + " is no qualified name (prefix:local)";
     case WellFormedRule::kPrefixNotDeclared:

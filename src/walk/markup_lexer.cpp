@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text_encoding.h"
 #include "utf8.h"
 #include "xml_chars.h"
 #include "xml_declaration.h"
@@ -778,6 +779,25 @@ Outcome checkNewAttributeValue(std::string_view text, char quote) {
     }
   }
   return Outcome::success();
+}
+
+bool readsAsUtf8(std::string_view document) {
+  const DetectedEncoding detected = detectEncoding(document);
+  return detected.form != EncodingForm::kDeclared ||
+         codePageForName(detected.declaredName) == 65001;
+}
+
+Outcome checkUtf8Characters(std::string_view text) {
+  uint32_t code;
+  const size_t at = findNonXmlUtf8(text, code);
+  if (at == std::string_view::npos) return Outcome::success();
+  WellFormedFacts facts;
+  facts.rule =
+      code == 0 ? WellFormedRule::kNotUtf8 : WellFormedRule::kNoXmlCharacter;
+  facts.byte = code == 0 ? byteOf(text[at]) : static_cast<int>(code);
+  Outcome outcome = Outcome::failure(Reason::kNotWellFormed, std::move(facts));
+  outcome.at.offset = at;
+  return outcome;
 }
 
 bool appendDecoded(std::string_view raw, bool attribute, size_t limit,

@@ -139,6 +139,14 @@ Outcome checkNewContent(std::string_view text);
 // that starts no reference, no such quote, no control character.
 Outcome checkNewAttributeValue(std::string_view text, char quote);
 
+// Whether XML reads `document` (a working text) as UTF-8: it starts with a
+// UTF-8 byte-order mark, declares UTF-8, or declares no 8-bit encoding.
+bool readsAsUtf8(std::string_view document);
+
+// Checks that `text` is UTF-8 made of XML characters: kOk, or kNotWellFormed
+// (kNotUtf8 or kNoXmlCharacter) at the first character that is not one.
+Outcome checkUtf8Characters(std::string_view text);
+
 // Returns `raw` with every reference the tool knows decoded and CDATA
 // sections unwrapped, wherever they stand; nothing else changes (how the
 // plain walk's -e reads a value).

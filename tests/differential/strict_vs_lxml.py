@@ -372,7 +372,9 @@ def check_malformed(runner, document, counts, rng):
         del data[at]
     else:
         data[at:at] = rng.choice([b"<", b">", b"&", b"'", b'"', b"]]>", b"-",
-                                  b"/", b"\x01", b"<x>", b"</a>", b" k='1'"])
+                                  b"/", b"\x01", b"<x>", b"</a>", b" k='1'",
+                                  b"\xff", b"\xc3", b"\xef\xbf\xbe",
+                                  b"\xed\xa0\x80", b"\xc3\xa9"])
     data = bytes(data)
     try:
         parse(data)
