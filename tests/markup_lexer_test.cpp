@@ -493,6 +493,30 @@ TEST(MalformedDocumentTest, RefusedWithTheRuleAndPlace) {
       {"fffe", "<r>\xEF\xBF\xBE</r>", "U+FFFE is no XML character", 3},
       {"ffff_in_value", "<r a='\xEF\xBF\xBF'/>", "U+FFFF", 6},
       {"encoded_surrogate", "<r>\xED\xA0\x80</r>", "U+D800", 3},
+      {"prefix_bound_to_nothing", "<r xmlns:p=''/>", "no namespace", 3},
+      {"prefix_unbound_below", "<r xmlns:p='u'><a xmlns:p=\"\"/></r>",
+       "no namespace", 18},
+      {"xml_prefix_rebound", "<r xmlns:xml='urn:x'/>", "prefix xml", 3},
+      {"xmlns_prefix_declared", "<r xmlns:xmlns='urn:x'/>",
+       "prefix xmlns is declared", 3},
+      {"xml_namespace_to_another_prefix",
+       "<r xmlns:p='http://www.w3.org/XML/1998/namespace'/>",
+       "namespace of the prefix xml", 3},
+      {"xml_namespace_as_default",
+       "<r xmlns='http://www.w3.org/XML/1998/namespace'/>",
+       "default namespace is bound", 3},
+      {"xmlns_namespace_to_a_prefix",
+       "<r xmlns:p='http://www.w3.org/2000/xmlns/'/>",
+       "namespace of the declarations", 3},
+      {"xmlns_namespace_by_reference",
+       "<r xmlns='&#104;ttp://www.w3.org/2000/xmlns/'/>",
+       "namespace of the declarations", 3},
+      {"expanded_name_twice",
+       "<r xmlns:p='urn:x' xmlns:q='urn:x' q:k='1' p:k='2'/>",
+       "attribute p:k is given twice", 43},
+      {"expanded_name_twice_declared_above",
+       "<r xmlns:p='urn:x'><a xmlns:q='urn:&#120;' p:k='1' q:k='2'/></r>",
+       "attribute q:k is given twice", 51},
   };
   for (const auto& c : cases) {
     XmlCase row{c.label, c.document, {}, "/r", "x", Reason::kOk, ""};
@@ -517,6 +541,11 @@ TEST(MalformedDocumentTest, RefusedWithTheRuleAndPlace) {
       "<!DOCTYPE r [<!ENTITY % p \"<!ENTITY e 'x'>\"> %p;]><r>&e;</r>",
       "<?xml version='1.0' encoding='ISO-8859-1'?><r a='\xFF'>\xE9</r>",
       "<r>\xC2\x85\xEF\xBF\xBD\xF4\x8F\xBF\xBF\xEE\x80\x80</r>",
+      "<r xmlns='' xmlns:xml='http://www.w3.org/XML/1998/namespace' "
+      "xml:k='1' k='2'/>",
+      "<r xmlns='urn:x' xmlns:p='urn:x' k='1' p:k='2'/>",
+      "<r xmlns:p='urn:x'><a xmlns:p='urn:y' xmlns:q='urn:x' p:k='1' "
+      "q:k='2'/></r>",
   };
   for (const char* document : fine) {
     XmlCase row{"fine", document, {"--get"}, "/r", "", Reason::kOk, ""};

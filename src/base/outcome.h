@@ -234,6 +234,13 @@ enum class WellFormedRule {
   kNoXmlCharacter,            // byte: the code point (in UTF-8)
   kNotQualifiedName,          // name
   kPrefixNotDeclared,         // name: the prefix
+  kPrefixBoundToNothing,      // name: the prefix (xmlns:p="")
+  kXmlPrefixRebound,          // xmlns:xml names another namespace
+  kXmlnsPrefixDeclared,       // xmlns:xmlns
+  kXmlNamespaceBound,         // name: the prefix ("" the default) bound to it
+  kXmlnsNamespaceBound,       // name: the prefix ("" the default) bound to it
+  kExpandedNameTwice,         // name: the attribute; its namespace and local
+                              // name are another attribute's of the tag
   kNoElementName,             // name: what follows '<'
   kSecondDocumentElement,     // name
   kNoAttributeName,           // name: the tag; byte: the character

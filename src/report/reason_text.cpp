@@ -129,6 +129,27 @@ std::string ruleText(const WellFormedFacts& w) {
     case WellFormedRule::kPrefixNotDeclared:
       return "the prefix " + name + " is not declared (no xmlns:" + name +
              " in scope)";
+    case WellFormedRule::kPrefixBoundToNothing:
+      return "xmlns:" + name + "=\"\" binds the prefix " + name +
+             " to no namespace (only the default namespace may be undeclared)";
+    case WellFormedRule::kXmlPrefixRebound:
+      return "the prefix xml is bound to another namespace than "
+             "http://www.w3.org/XML/1998/namespace";
+    case WellFormedRule::kXmlnsPrefixDeclared:
+      return "the prefix xmlns is declared (it may not be)";
+    case WellFormedRule::kXmlNamespaceBound:
+      return (name.empty() ? std::string("the default namespace")
+                           : "the prefix " + name) +
+             " is bound to the namespace of the prefix xml";
+    case WellFormedRule::kXmlnsNamespaceBound:
+      return (name.empty() ? std::string("the default namespace")
+                           : "the prefix " + name) +
+             " is bound to the namespace of the declarations "
+             "(http://www.w3.org/2000/xmlns/)";
+    case WellFormedRule::kExpandedNameTwice:
+      return "attribute " + name +
+             " is given twice: another attribute of the tag has its local "
+             "name and a prefix bound to its namespace";
     case WellFormedRule::kNoElementName:
       return "<" + name + " is no element name";
     case WellFormedRule::kSecondDocumentElement:

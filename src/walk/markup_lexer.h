@@ -77,7 +77,10 @@ class MarkupLexer {
                        const MarkupToken& token);
   bool firstAttributeNamed(std::string_view name, size_t at);
   bool noAttributeTwice();
+  bool declareNamespace(const TagAttribute& attribute, std::string_view name);
   bool prefixesDeclared(const MarkupToken& token);
+  bool noExpandedNameTwice();
+  std::string namespaceOf(std::string_view prefix) const;
   bool enterElement(const MarkupToken& token, bool colons);
   bool endTag(MarkupToken& token);
   bool otherMarkup(MarkupToken& token);
@@ -102,10 +105,11 @@ class MarkupLexer {
   bool doctypeSeen_ = false;
   bool externalSubset_ = false;  // the DOCTYPE names an external DTD
   std::vector<std::string_view> entities_;  // declared in the internal subset
-  // Namespace prefixes declared by open elements, with the depth from which
-  // each is in scope.
+  // Namespace prefixes declared by open elements, with the namespace each
+  // names (its value as written) and the depth from which it is in scope.
   struct Declared {
     std::string_view prefix;
+    std::string_view uri;
     size_t depth;
   };
   std::vector<Declared> prefixes_;
