@@ -88,7 +88,9 @@ enum class Reason {
   kUnsupportedInput,  // InputFacts: what standard input holds that is unread
   kNamespaceBinding,  // BindingFacts: a --ns binding or a prefix it lacks
   kTransform,         // TransformFacts: a transform step that cannot apply
-  kLast = kTransform,
+  kDeclarationInUse,  // AttributeFacts: the declaration a delete would
+                      // remove (name) and a name using it (element); at: it
+  kLast = kDeclarationInUse,
 };
 
 // An element concerned, and the one it had to be inside (or closes).

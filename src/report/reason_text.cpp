@@ -659,6 +659,10 @@ std::string reasonText(const Outcome& o) {
              "deleted (a document must keep one)";
     case Reason::kUnsettled:
       return unsettledText(factsOf<UnsettledFacts>(o));
+    case Reason::kDeclarationInUse:
+      return "the declaration " + factsOf<AttributeFacts>(o).name +
+             " is still in use: " + factsOf<AttributeFacts>(o).element +
+             " at " + at(o.at) + " names its prefix; nothing is deleted";
     case Reason::kTransform:
       return transformText(factsOf<TransformFacts>(o));
     case Reason::kUnsupportedInput:
