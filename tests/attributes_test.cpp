@@ -218,7 +218,9 @@ TEST(AttributeReadersTest, WellFormedTagsGiveBackTheirAttributes) {
     Attributes want;
     std::string tag = "<e";
     for (size_t k = 0; k < count; ++k) {
-      const std::string value = values[rng() % std::size(values)];
+      std::string value = values[rng() % std::size(values)];
+      // A prefix is bound to a namespace: never to none.
+      if (pool[k] == "xmlns:p" && value.empty()) value = "urn:q";
       const char quote = value.find('"') != std::string::npos    ? '\''
                          : value.find('\'') != std::string::npos ? '"'
                          : rng() % 2                             ? '"'

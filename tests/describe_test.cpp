@@ -219,6 +219,11 @@ std::vector<ReasonCase> reasonCases() {
        Outcome::failure(Reason::kNamespaceBinding,
                         BindingFacts{BindingProblem::kNotPrefixUri, "", "foo"}),
        "--ns foo: expected PREFIX=URI"},
+      {Reason::kDeclarationInUse,
+       placed(Outcome::attribute(Reason::kDeclarationInUse, "xmlns:p", "<p:a>"),
+              pos(3, 5)),
+       "the declaration xmlns:p is still in use: <p:a> at 3:5 names its "
+       "prefix; nothing is deleted"},
       {Reason::kTransform,
        Outcome::failure(
            Reason::kTransform,

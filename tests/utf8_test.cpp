@@ -198,5 +198,41 @@ TEST(Utf8CodecTest, CountsTheBytesThatStartCharacters) {
   EXPECT_EQ(countUtf8Characters("\xFF\xFE"), 2u);
 }
 
+// The first character that is no XML character is found wherever it stands
+// in a run of ASCII, and nothing is found in UTF-8 of XML characters.
+TEST(Utf8CodecTest, FindsTheFirstCharacterThatIsNoXmlCharacter) {
+  const struct {
+    const char* bad;
+    uint32_t code;
+  } cases[] = {
+      {"\xFF", 0},
+      {"\x80", 0},
+      {"\xC3", 0},
+      {"\xC0\x80", 0},
+      {"\xE0\x80\x80", 0},
+      {"\xF4\x90\x80\x80", 0},
+      {"\xED\xA0\x80", 0xD800},
+      {"\xED\xBF\xBF", 0xDFFF},
+      {"\xEF\xBF\xBE", 0xFFFE},
+      {"\xEF\xBF\xBF", 0xFFFF},
+  };
+  for (const auto& c : cases) {
+    for (size_t before : {0, 1, 15, 16, 17, 63, 64, 65, 130}) {
+      const std::string text = std::string(before, 'a') + "\xC3\xA9" + c.bad +
+                               std::string(before, 'b');
+      uint32_t code = 1;
+      EXPECT_EQ(findNonXmlUtf8(text, code), before + 2) << c.bad << before;
+      EXPECT_EQ(code, c.code) << before;
+    }
+  }
+  uint32_t code;
+  EXPECT_EQ(findNonXmlUtf8("", code), std::string_view::npos);
+  EXPECT_EQ(
+      findNonXmlUtf8(std::string(200, 'x') +
+                         "\xC2\x85\xEF\xBF\xBD\xF0\x9F\x98\x80\xEE\x80\x80",
+                     code),
+      std::string_view::npos);
+}
+
 }  // namespace
 }  // namespace tagsplice

@@ -88,7 +88,9 @@ enum class Reason {
   kUnsupportedInput,  // InputFacts: what standard input holds that is unread
   kNamespaceBinding,  // BindingFacts: a --ns binding or a prefix it lacks
   kTransform,         // TransformFacts: a transform step that cannot apply
-  kLast = kTransform,
+  kDeclarationInUse,  // AttributeFacts: the declaration a delete would
+                      // remove (name) and a name using it (element); at: it
+  kLast = kDeclarationInUse,
 };
 
 // An element concerned, and the one it had to be inside (or closes).
@@ -238,8 +240,17 @@ enum class WellFormedRule {
   kCharacterReferenceNoChar,  // name: the reference's name ("#...")
   kEntityNotDeclared,         // name
   kControlCharacter,          // byte
+  kNotUtf8,                   // byte: the first that is no UTF-8
+  kNoXmlCharacter,            // byte: the code point (in UTF-8)
   kNotQualifiedName,          // name
   kPrefixNotDeclared,         // name: the prefix
+  kPrefixBoundToNothing,      // name: the prefix (xmlns:p="")
+  kXmlPrefixRebound,          // xmlns:xml names another namespace
+  kXmlnsPrefixDeclared,       // xmlns:xmlns
+  kXmlNamespaceBound,         // name: the prefix ("" the default) bound to it
+  kXmlnsNamespaceBound,       // name: the prefix ("" the default) bound to it
+  kExpandedNameTwice,         // name: the attribute; its namespace and local
+                              // name are another attribute's of the tag
   kNoElementName,             // name: what follows '<'
   kSecondDocumentElement,     // name
   kNoAttributeName,           // name: the tag; byte: the character

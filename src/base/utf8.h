@@ -98,6 +98,13 @@ inline bool decodeUtf8(std::string_view text, size_t i, bool allowSurrogates,
   return true;
 }
 
+// Where the first character of `text` (UTF-8) begins that is no XML
+// character: bytes that are no UTF-8, a surrogate, U+FFFE or U+FFFF (C0
+// controls are not looked for); npos when none. Sets `code` to the code
+// point found there, or to 0 for bytes that are no UTF-8. ASCII is passed
+// sixteen bytes at a time.
+size_t findNonXmlUtf8(std::string_view text, uint32_t& code);
+
 // How many characters `text` holds as UTF-8: its bytes that start one (every
 // byte but the continuation bytes).
 size_t countUtf8Characters(std::string_view text);

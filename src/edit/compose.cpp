@@ -4,6 +4,7 @@
 
 #include "edit_planner.h"
 #include "edit_spans.h"
+#include "markup_lexer.h"
 #include "strict_walk.h"
 
 namespace tagsplice {
@@ -170,6 +171,38 @@ void applyToText(const std::vector<Splice>& splices, EditPlan& plan) {
   }
 }
 
+// A strict run's first check: a document XML reads as UTF-8 must be UTF-8
+// made of XML characters. Left to the planner when a path does not read.
+Outcome checkDocumentCharacters(std::string_view original,
+                                const std::vector<EditAsk>& asks,
+                                const EditSettings& settings, bool& utf8) {
+  utf8 = settings.strict && readsAsUtf8(original);
+  if (!utf8) return Outcome::success();
+  for (const EditAsk& ask : asks) {
+    if (ask.path == nullptr || !ask.path->read.ok()) return Outcome::success();
+  }
+  return checkUtf8Characters(original);
+}
+
+// Fails when the new text of a splice `ask` makes holds what is no XML
+// character in a UTF-8 document (whatever -e made of it).
+Outcome checkNewCharacters(const EditAsk& ask,
+                           const std::vector<Splice>& splices) {
+  for (const Splice& splice : splices) {
+    const Outcome read = checkUtf8Characters(splice.text);
+    if (read.ok()) continue;
+    Outcome outcome = Outcome::unsafe(UnsafeWhat::kRule);
+    UnsafeTextFacts& facts = *outcome.get<UnsafeTextFacts>();
+    facts.fault = readFault(read);
+    facts.place = !splice.attribute.empty()     ? TextPlace::kValueOf
+                  : ask.insert != Insert::kNone ? TextPlace::kElementsFor
+                                                : TextPlace::kContentOf;
+    facts.placeName = std::string(ask.xpath);
+    return outcome;
+  }
+  return Outcome::success();
+}
+
 }  // namespace
 
 void locateFailure(std::string_view original, const EditPlan& plan,
@@ -222,6 +255,9 @@ Outcome planEdits(std::string_view original, bool unicode,
   // Several strict values set: their paths walked over the original in one
   // pass (an edit that then walks a text the earlier ones changed walks it
   // again).
+  bool utf8;
+  Outcome checked = checkDocumentCharacters(original, asks, settings, utf8);
+  if (!checked.ok()) return checked;
   std::vector<StrictResult> walked;
   walkTogether(original, asks, settings, walked);
   bool spans = !settings.get;
@@ -238,6 +274,9 @@ Outcome planEdits(std::string_view original, bool unicode,
     EditPlanner planner(settings, text, bindings);
     if (!plan.rewritten && k < walked.size()) planner.useWalk(&walked[k]);
     Outcome outcome = planner.plan(asks[k]);
+    if (outcome.ok() && utf8 && !settings.get) {
+      outcome = checkNewCharacters(asks[k], planner.splices);
+    }
     if (!outcome.ok()) {
       outcome.edit = k;
       if (settings.verbose) {

@@ -54,6 +54,7 @@ class EditPlanner {
   Outcome checkNested(const std::vector<Target>& selected) const;
   void readValue(const Target& target, bool attribute);
   Outcome planDelete(const EditAsk& ask, const Target& target, bool attribute);
+  Outcome checkDeclarationUnused(const Splice& splice) const;
   Outcome planReplace(const EditAsk& ask, const StrictPath& path,
                       const Target& target);
   std::vector<MatchEntry> entriesOf(const std::vector<Target>& targets,

@@ -109,6 +109,10 @@ Outcome EditPlanner::planDelete(const EditAsk& ask, const Target& target,
     return root;
   }
   Splice splice = deleteSplice(text_, target, attribute);
+  if (attribute) {
+    Outcome inUse = checkDeclarationUnused(splice);
+    if (!inUse.ok()) return inUse;
+  }
   // The last byte removed says the last line (a whole line ends in its line
   // end).
   record(EditDone::Kind::kDelete, ask, attribute, splice.begin,
@@ -116,6 +120,40 @@ Outcome EditPlanner::planDelete(const EditAsk& ask, const Target& target,
   recordValues(ask, attribute, &target, false);
   splices.push_back(std::move(splice));
   return Outcome::success();
+}
+
+// Fails (kDeclarationInUse, at the first use) when `splice`, an attribute's
+// delete, removes a namespace declaration whose prefix a name in its scope
+// uses. Only such a delete pays for the check: the document read once more.
+Outcome EditPlanner::checkDeclarationUnused(const Splice& splice) const {
+  const std::string_view removed =
+      text_.substr(splice.begin, splice.end - splice.begin);
+  const size_t name = removed.find_first_not_of(" \t\r\n");
+  if (name == std::string_view::npos ||
+      removed.compare(name, 6, "xmlns:") != 0) {
+    return Outcome::success();
+  }
+  const Outcome read = readWith(splice);
+  const WellFormedFacts* fault = read.get<WellFormedFacts>();
+  if (fault == nullptr || fault->rule != WellFormedRule::kPrefixNotDeclared) {
+    return Outcome::success();
+  }
+  // The use, in the text as it stands: its element's or attribute's name.
+  size_t use = read.at.offset;
+  if (use >= splice.begin) use += removed.size() - splice.text.size();
+  const auto nameAt = [this](size_t at) {
+    size_t end = at;
+    while (end < text_.size() && kXmlBytes.nameChar[byteOf(text_[end])]) {
+      ++end;
+    }
+    return std::string(text_.substr(at, end - at));
+  };
+  const std::string declaration = nameAt(splice.begin + name);
+  Outcome outcome = Outcome::attribute(
+      Reason::kDeclarationInUse, declaration,
+      text_[use] == '<' ? "<" + nameAt(use + 1) + ">" : nameAt(use));
+  outcome.at = offsetAt(use);
+  return outcome;
 }
 
 Outcome EditPlanner::planReplace(const EditAsk& ask, const StrictPath& path,

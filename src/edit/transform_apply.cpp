@@ -60,9 +60,18 @@ class TransformRun {
  public:
   TransformRun(std::string_view document, bool verbose,
                std::vector<TransformNote>& notes)
-      : text_(document), verbose_(verbose), notes_(notes) {}
+      : text_(document),
+        verbose_(verbose),
+        utf8_(readsAsUtf8(document)),
+        notes_(notes) {}
 
   Outcome apply(const TransformStep& step);
+  // Fails when the document (read as UTF-8) holds what is no XML character.
+  Outcome checkOriginal() const {
+    return utf8_ ? checkUtf8Characters(text_) : Outcome::success();
+  }
+  // Fails when what `step` wrote holds what is no XML character.
+  Outcome checkWritten(const TransformStep& step) const;
   std::string& text() { return text_; }
 
  private:
@@ -82,6 +91,8 @@ class TransformRun {
 
   std::string text_;
   bool verbose_;
+  bool utf8_;           // the document reads as UTF-8
+  Outcome unwritable_;  // a new text's character that is none of XML's
   std::vector<TransformNote>& notes_;
 };
 
@@ -107,6 +118,10 @@ void TransformRun::note(const TransformStep& step, TransformNote::Kind kind,
 
 void TransformRun::make(std::vector<Splice> splices) {
   std::stable_sort(splices.begin(), splices.end(), byBegin);
+  for (const Splice& splice : splices) {
+    if (!utf8_ || !unwritable_.ok()) break;
+    unwritable_ = checkUtf8Characters(splice.text);
+  }
   text_ = applySplices(text_, splices);
 }
 
@@ -307,6 +322,14 @@ Outcome TransformRun::checkDocument(const TransformStep& step) const {
   return outcome;
 }
 
+Outcome TransformRun::checkWritten(const TransformStep& step) const {
+  if (unwritable_.ok()) return Outcome::success();
+  Outcome outcome =
+      stepFailure(TransformProblem::kBreaksDocument, step.verbName, step.xpath);
+  outcome.get<TransformFacts>()->fault = readFault(unwritable_);
+  return outcome;
+}
+
 Outcome TransformRun::apply(const TransformStep& step) {
   if (!step.path.attribute.empty()) {
     return stepFailure(TransformProblem::kNotElement, step.verbName,
@@ -361,8 +384,15 @@ Outcome applyTransform(std::string_view document,
                        std::string& result, std::vector<TransformNote>& notes,
                        size_t& failed) {
   TransformRun run(document, verbose, notes);
+  // A transform of no steps leaves the document as it is, unread.
+  Outcome checked = steps.empty() ? Outcome::success() : run.checkOriginal();
+  if (!checked.ok()) {
+    failed = 0;
+    return checked;
+  }
   for (size_t k = 0; k < steps.size(); ++k) {
     Outcome outcome = run.apply(steps[k]);
+    if (outcome.ok()) outcome = run.checkWritten(steps[k]);
     if (!outcome.ok()) {
       failed = k;
       return outcome;

@@ -7,6 +7,25 @@ namespace {
 
 std::string at(const Position& position) { return positionText(position); }
 
+// `value` in upper-case hexadecimal, at least `digits` digits.
+std::string hexDigits(unsigned value, size_t digits) {
+  std::string text;
+  do {
+    text.insert(text.begin(), "0123456789ABCDEF"[value % 16]);
+    value /= 16;
+  } while (value != 0);
+  if (text.size() < digits) text.insert(0, digits - text.size(), '0');
+  return text;
+}
+
+std::string hexByte(int byte) {
+  return "0x" + hexDigits(static_cast<unsigned>(byte), 2);
+}
+
+std::string hexCode(int code) {
+  return hexDigits(static_cast<unsigned>(code), 4);
+}
+
 const char* stepText(FileStep step) {
   switch (step) {
     case FileStep::kNone:
@@ -100,11 +119,37 @@ std::string ruleText(const WellFormedFacts& w) {
     case WellFormedRule::kControlCharacter:
       return "a control character (byte " + std::to_string(w.byte) +
              ") is no XML character";
+    case WellFormedRule::kNotUtf8:
+      return "byte " + hexByte(w.byte) +
+             " is no UTF-8 character (the document is UTF-8)";
+    case WellFormedRule::kNoXmlCharacter:
+      return "U+" + hexCode(w.byte) + " is no XML character";
     case WellFormedRule::kNotQualifiedName:
       return "the name " + name + " is no qualified name (prefix:local)";
     case WellFormedRule::kPrefixNotDeclared:
       return "the prefix " + name + " is not declared (no xmlns:" + name +
              " in scope)";
+    case WellFormedRule::kPrefixBoundToNothing:
+      return "xmlns:" + name + "=\"\" binds the prefix " + name +
+             " to no namespace (only the default namespace may be undeclared)";
+    case WellFormedRule::kXmlPrefixRebound:
+      return "the prefix xml is bound to another namespace than "
+             "http://www.w3.org/XML/1998/namespace";
+    case WellFormedRule::kXmlnsPrefixDeclared:
+      return "the prefix xmlns is declared (it may not be)";
+    case WellFormedRule::kXmlNamespaceBound:
+      return (name.empty() ? std::string("the default namespace")
+                           : "the prefix " + name) +
+             " is bound to the namespace of the prefix xml";
+    case WellFormedRule::kXmlnsNamespaceBound:
+      return (name.empty() ? std::string("the default namespace")
+                           : "the prefix " + name) +
+             " is bound to the namespace of the declarations "
+             "(http://www.w3.org/2000/xmlns/)";
+    case WellFormedRule::kExpandedNameTwice:
+      return "attribute " + name +
+             " is given twice: another attribute of the tag has its local "
+             "name and a prefix bound to its namespace";
     case WellFormedRule::kNoElementName:
       return "<" + name + " is no element name";
     case WellFormedRule::kSecondDocumentElement:
@@ -638,6 +683,10 @@ std::string reasonText(const Outcome& o) {
              "deleted (a document must keep one)";
     case Reason::kUnsettled:
       return unsettledText(factsOf<UnsettledFacts>(o));
+    case Reason::kDeclarationInUse:
+      return "the declaration " + factsOf<AttributeFacts>(o).name +
+             " is still in use: " + factsOf<AttributeFacts>(o).element +
+             " at " + at(o.at) + " names its prefix; nothing is deleted";
     case Reason::kTransform:
       return transformText(factsOf<TransformFacts>(o));
     case Reason::kUnsupportedInput:

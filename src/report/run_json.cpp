@@ -181,6 +181,7 @@ const char* reasonName(Reason reason) {
     case Reason::kUnsupportedInput: return "unsupported_input";
     case Reason::kNamespaceBinding: return "namespace_binding";
     case Reason::kTransform: return "transform";
+    case Reason::kDeclarationInUse: return "declaration_in_use";
   }
   return "unknown";
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "namespaces.h"
+#include "text_encoding.h"
 #include "utf8.h"
 #include "xml_chars.h"
 #include "xml_declaration.h"
@@ -403,12 +405,91 @@ TAGSPLICE_ALWAYS_INLINE bool MarkupLexer::startTagAttributes(MarkupToken& token,
         attribute.nameBegin, attribute.nameEnd - attribute.nameBegin);
     if (!firstAttributeNamed(name, attribute.nameBegin)) return false;
     attributeNames_.push_back(name);
-    if (colons && rules_ == LexRules::kDocument && name.size() > 6 &&
-        name.compare(0, 6, "xmlns:") == 0) {
-      // Declared for this element and what it holds: one level down.
-      prefixes_.push_back({name.substr(6), depth_ + 1});
+    if (name.size() >= 5 && name[0] == 'x' &&
+        name.compare(0, 5, "xmlns") == 0 &&
+        (name.size() == 5 || name[5] == ':') &&
+        !declareNamespace(attribute, name)) {
+      return false;
     }
   }
+}
+
+// The namespace declaration `attribute` (named `name`, "xmlns" or
+// "xmlns:PREFIX"), checked by the rules of namespaces; a prefix is noted in
+// scope for the element and what it holds (one level down).
+TAGSPLICE_NOINLINE bool MarkupLexer::declareNamespace(
+    const TagAttribute& attribute, std::string_view name) {
+  const std::string_view raw = text_.substr(
+      attribute.valueBegin, attribute.valueEnd - attribute.valueBegin);
+  std::string uri;
+  appendDecoded(raw, true, std::string::npos, uri);
+  const std::string_view prefix =
+      name.size() > 6 ? name.substr(6) : std::string_view();
+  const size_t at = attribute.nameBegin;
+  if (prefix == "xmlns") {
+    return malformed(at, WellFormedRule::kXmlnsPrefixDeclared, prefix);
+  }
+  if (prefix == "xml") {
+    if (uri != kXmlNamespace) {
+      return malformed(at, WellFormedRule::kXmlPrefixRebound, prefix);
+    }
+    return true;
+  }
+  if (uri == kXmlNamespace) {
+    return malformed(at, WellFormedRule::kXmlNamespaceBound, prefix);
+  }
+  if (uri == kXmlnsNamespace) {
+    return malformed(at, WellFormedRule::kXmlnsNamespaceBound, prefix);
+  }
+  if (prefix.empty()) return true;
+  if (uri.empty()) {
+    return malformed(at, WellFormedRule::kPrefixBoundToNothing, prefix);
+  }
+  if (rules_ == LexRules::kDocument) {
+    prefixes_.push_back({prefix, raw, depth_ + 1});
+  }
+  return true;
+}
+
+// The namespace that `prefix` names where the lexer stands, as XML reads
+// it (empty when no declaration in scope names one).
+std::string MarkupLexer::namespaceOf(std::string_view prefix) const {
+  if (prefix == "xml") return std::string(kXmlNamespace);
+  std::string uri;
+  for (size_t k = prefixes_.size(); k-- > 0;) {
+    if (prefixes_[k].prefix == prefix) {
+      appendDecoded(prefixes_[k].uri, true, std::string::npos, uri);
+      break;
+    }
+  }
+  return uri;
+}
+
+// No two prefixed attributes of the tag just read share a local name and a
+// namespace. The attributes are compared by local name, sorted.
+TAGSPLICE_NOINLINE bool MarkupLexer::noExpandedNameTwice() {
+  std::vector<std::pair<std::string_view, std::string_view>> named;
+  for (std::string_view name : attributeNames_) {
+    const size_t colon = name.find(':');
+    if (colon == std::string_view::npos || name.compare(0, 6, "xmlns:") == 0) {
+      continue;
+    }
+    named.emplace_back(name.substr(colon + 1), name);
+  }
+  std::sort(named.begin(), named.end());
+  for (size_t k = 1; k < named.size(); ++k) {
+    for (size_t j = k; j-- > 0 && named[j].first == named[k].first;) {
+      const std::string_view a = named[j].second;
+      const std::string_view b = named[k].second;
+      if (namespaceOf(a.substr(0, a.find(':'))) ==
+          namespaceOf(b.substr(0, b.find(':')))) {
+        const std::string_view later = a.data() > b.data() ? a : b;
+        return malformed(static_cast<size_t>(later.data() - text_.data()),
+                         WellFormedRule::kExpandedNameTwice, later);
+      }
+    }
+  }
+  return true;
 }
 
 // Whether the prefixed names of the start tag `token` are declared (by now,
@@ -416,14 +497,16 @@ TAGSPLICE_ALWAYS_INLINE bool MarkupLexer::startTagAttributes(MarkupToken& token,
 TAGSPLICE_NOINLINE bool MarkupLexer::prefixesDeclared(
     const MarkupToken& token) {
   if (!checkPrefix(token.name, token.begin, false)) return false;
+  size_t prefixed = 0;  // attributes in a namespace
   for (std::string_view name : attributeNames_) {
-    if (name.find(':') != std::string_view::npos &&
-        !checkPrefix(name, static_cast<size_t>(name.data() - text_.data()),
+    if (name.find(':') == std::string_view::npos) continue;
+    if (!checkPrefix(name, static_cast<size_t>(name.data() - text_.data()),
                      true)) {
       return false;
     }
+    prefixed += name.compare(0, 6, "xmlns:") != 0;
   }
-  return true;
+  return prefixed < 2 || noExpandedNameTwice();
 }
 
 // Takes in the checked start tag `token` where the document stands: the
@@ -778,6 +861,25 @@ Outcome checkNewAttributeValue(std::string_view text, char quote) {
     }
   }
   return Outcome::success();
+}
+
+bool readsAsUtf8(std::string_view document) {
+  const DetectedEncoding detected = detectEncoding(document);
+  return detected.form != EncodingForm::kDeclared ||
+         codePageForName(detected.declaredName) == 65001;
+}
+
+Outcome checkUtf8Characters(std::string_view text) {
+  uint32_t code;
+  const size_t at = findNonXmlUtf8(text, code);
+  if (at == std::string_view::npos) return Outcome::success();
+  WellFormedFacts facts;
+  facts.rule =
+      code == 0 ? WellFormedRule::kNotUtf8 : WellFormedRule::kNoXmlCharacter;
+  facts.byte = code == 0 ? byteOf(text[at]) : static_cast<int>(code);
+  Outcome outcome = Outcome::failure(Reason::kNotWellFormed, std::move(facts));
+  outcome.at.offset = at;
+  return outcome;
 }
 
 bool appendDecoded(std::string_view raw, bool attribute, size_t limit,

@@ -77,7 +77,10 @@ class MarkupLexer {
                        const MarkupToken& token);
   bool firstAttributeNamed(std::string_view name, size_t at);
   bool noAttributeTwice();
+  bool declareNamespace(const TagAttribute& attribute, std::string_view name);
   bool prefixesDeclared(const MarkupToken& token);
+  bool noExpandedNameTwice();
+  std::string namespaceOf(std::string_view prefix) const;
   bool enterElement(const MarkupToken& token, bool colons);
   bool endTag(MarkupToken& token);
   bool otherMarkup(MarkupToken& token);
@@ -102,10 +105,11 @@ class MarkupLexer {
   bool doctypeSeen_ = false;
   bool externalSubset_ = false;  // the DOCTYPE names an external DTD
   std::vector<std::string_view> entities_;  // declared in the internal subset
-  // Namespace prefixes declared by open elements, with the depth from which
-  // each is in scope.
+  // Namespace prefixes declared by open elements, with the namespace each
+  // names (its value as written) and the depth from which it is in scope.
   struct Declared {
     std::string_view prefix;
+    std::string_view uri;
     size_t depth;
   };
   std::vector<Declared> prefixes_;
@@ -139,6 +143,14 @@ Outcome checkNewContent(std::string_view text);
 // Checks `text` as a new attribute value between `quote`s: no '<', no '&'
 // that starts no reference, no such quote, no control character.
 Outcome checkNewAttributeValue(std::string_view text, char quote);
+
+// Whether XML reads `document` (a working text) as UTF-8: it starts with a
+// UTF-8 byte-order mark, declares UTF-8, or declares no 8-bit encoding.
+bool readsAsUtf8(std::string_view document);
+
+// Checks that `text` is UTF-8 made of XML characters: kOk, or kNotWellFormed
+// (kNotUtf8 or kNoXmlCharacter) at the first character that is not one.
+Outcome checkUtf8Characters(std::string_view text);
 
 // Returns `raw` with every reference the tool knows decoded and CDATA
 // sections unwrapped, wherever they stand; nothing else changes (how the

@@ -19,6 +19,9 @@ using Bindings = std::vector<std::pair<std::string, std::string>>;
 
 inline constexpr std::string_view kXmlNamespace =
     "http://www.w3.org/XML/1998/namespace";
+// The namespace of the declarations themselves: no prefix may name it.
+inline constexpr std::string_view kXmlnsNamespace =
+    "http://www.w3.org/2000/xmlns/";
 
 // Reads "PREFIX=URI" into `bindings`. Fails (kNamespaceBinding) for no '=',
 // a prefix that is no XML name without ':', or an empty URI.

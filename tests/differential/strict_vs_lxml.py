@@ -366,7 +366,13 @@ def check_malformed(runner, document, counts, rng):
         del data[at]
     else:
         data[at:at] = rng.choice([b"<", b">", b"&", b"'", b'"', b"]]>", b"-",
-                                  b"/", b"\x01", b"<x>", b"</a>", b" k='1'"])
+                                  b"/", b"\x01", b"<x>", b"</a>", b" k='1'",
+                                  b"\xff", b"\xc3", b"\xef\xbf\xbe",
+                                  b"\xed\xa0\x80", b"\xc3\xa9",
+                                  b" xmlns:p=''", b" xmlns:xml='urn:x'",
+                                  b" xmlns='http://www.w3.org/2000/xmlns/'",
+                                  b" xmlns:p='u' xmlns:q='u' p:k='1' q:k='2'",
+                                  b" xmlns:p='u' xmlns:q='v' p:k='1' q:k='2'"])
     data = bytes(data)
     try:
         parse(data)
