@@ -130,6 +130,15 @@ try:
 except (ValueError, IndexError, KeyError) as error:
     check('json_run', False, '%s: %r' % (error, out))
 
+# --diff stays of the file's bytes.
+with tempfile.TemporaryDirectory() as scratch:
+    path = os.path.join(scratch, 'f.xml')
+    with open(path, 'wb') as f:
+        f.write(declaration('windows-1252') + '<a>é</a>\n'.encode('cp1252'))
+    code, out = run(path, '-n', '--diff', '-x', 'a', '-t', '€')
+    check('diff_of_bytes', code == 0 and
+          ('-<a>é</a>\n+<a>€</a>\n'.encode('cp1252') in out), repr(out))
+
 # An undeclared 8-bit document keeps its bytes as they are.
 with tempfile.TemporaryDirectory() as scratch:
     path = os.path.join(scratch, 'f.xml')

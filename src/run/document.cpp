@@ -103,7 +103,7 @@ Outcome Document::convertDecoded(const std::string& argument, Argument what,
   return Outcome::success();
 }
 
-Outcome Document::encoded(std::string_view text, std::string& bytes) const {
+Outcome Document::encode(std::string_view text, std::string& bytes) const {
   if (encodeCodePage(*table_, text, references_, bytes)) {
     return Outcome::success();
   }
@@ -115,7 +115,7 @@ Outcome Document::encoded(std::string_view text, std::string& bytes) const {
 Outcome Document::save(InputFile& file, std::string_view text) {
   if (decoded()) {
     std::string bytes;
-    Outcome outcome = encoded(text, bytes);
+    Outcome outcome = encode(text, bytes);
     if (!outcome.ok()) return outcome;
     return file.replaceSpan(0, bytes, file.text().size());
   }
@@ -140,7 +140,7 @@ Outcome Document::saveSplices(InputFile& file, std::string_view text,
       done += countUtf8Characters(
           text.substr(splice.begin, splice.end - splice.begin));
       std::string bytes;
-      Outcome outcome = encoded(splice.text, bytes);
+      Outcome outcome = encode(splice.text, bytes);
       if (!outcome.ok()) return outcome;
       raw.emplace_back(begin, done, std::move(bytes), splice.attribute);
       raw.back().valueOnly = splice.valueOnly;

@@ -61,6 +61,10 @@ class Document {
                   std::string& buffer, std::string_view& out,
                   bool references = false);
 
+  // decoded(): appends `text` (working text) in the document's code page to
+  // `bytes`; fails (kUnencodable) at a character it cannot hold.
+  Outcome encode(std::string_view text, std::string& bytes) const;
+
   // Writes `text` (the whole new working text) back over `file`.
   Outcome save(InputFile& file, std::string_view text);
 
@@ -76,7 +80,6 @@ class Document {
   Outcome convertDecoded(const std::string& argument, Argument what,
                          std::string& buffer, std::string_view& out,
                          bool references);
-  Outcome encoded(std::string_view text, std::string& bytes) const;
 
   const InputFile& file_;
   DetectedEncoding detected_;

@@ -271,6 +271,24 @@ Outcome finish(const Options& options, InputFile& file, Document& document,
   return outcome;
 }
 
+// The diff of the file's bytes: where the text is written back with every
+// line end CR LF (so that it shows each line that had LF alone too), and
+// where the text was read from the document's code page.
+void diffOfBytes(const InputFile& file, const Document& document,
+                 bool translate, const Options& options, const EditPlan& plan,
+                 RunReport& report) {
+  std::string edited = plan.rewritten
+                           ? plan.text
+                           : applySplices(document.text(), plan.splices);
+  if (document.decoded()) {
+    std::string bytes;
+    if (!document.encode(edited, bytes).ok()) return;
+    edited.swap(bytes);
+  }
+  report.diff = unifiedDiff(file.bytes(), translate ? lfToCrLf(edited) : edited,
+                            options.inputFile);
+}
+
 }  // namespace
 
 Outcome editDocument(std::string_view document, const Options& options,
@@ -353,14 +371,9 @@ Outcome runEdit(const Options& options, RunReport& report, std::string& value) {
     value = valueOf(plan, options, report);
   } else {
     reportPlan(original, options, plan, report);
-    if (translate && options.diff && !document.isUtf16()) {
-      // The text is written back with every line end CR LF: the diff is of
-      // the file's bytes, so that it shows each line that had LF alone too.
-      const std::string edited = plan.rewritten
-                                     ? plan.text
-                                     : applySplices(original, plan.splices);
-      report.diff =
-          unifiedDiff(file.bytes(), lfToCrLf(edited), options.inputFile);
+    if (options.diff && (document.decoded() || translate) &&
+        !document.isUtf16()) {
+      diffOfBytes(file, document, translate, options, plan, report);
     }
   }
   return report.outcome = finish(options, file, document, plan, report);
