@@ -62,10 +62,13 @@ TEST(CodePagesTest, ACharacterTheCodePageLacksFailsOrIsAReference) {
     std::string utf8;
     std::string referenced;  // with references
   } cases[] = {
-      {"windows-1252", "a\xE4\xB8\xAD" "b", "a&#20013;b"},        // 中
-      {"iso-8859-1", "\xE2\x82\xAC", "&#8364;"},                   // €
-      {"windows-1251", "\xC3\xA9\xD0\x96", "&#233;\xC6"},          // éЖ
-      {"koi8-r", "\xF0\x9F\x98\x80", "&#128512;"},                 // 😀
+      {"windows-1252",
+       "a\xE4\xB8\xAD"
+       "b",
+       "a&#20013;b"},                                      // 中
+      {"iso-8859-1", "\xE2\x82\xAC", "&#8364;"},           // €
+      {"windows-1251", "\xC3\xA9\xD0\x96", "&#233;\xC6"},  // éЖ
+      {"koi8-r", "\xF0\x9F\x98\x80", "&#128512;"},         // 😀
       {"us-ascii", "caf\xC3\xA9", "caf&#233;"},
   };
   for (const auto& c : cases) {
@@ -85,11 +88,12 @@ TEST(CodePagesTest, EveryByteOfEveryTableComesBack) {
   for (const char* name :
        {"windows-1250", "windows-1251", "windows-1252", "windows-1253",
         "windows-1254", "windows-1255", "windows-1256", "windows-1257",
-        "windows-1258", "iso-8859-1", "iso-8859-2", "iso-8859-3",
-        "iso-8859-4", "iso-8859-5", "iso-8859-6", "iso-8859-7", "iso-8859-8",
-        "iso-8859-9", "iso-8859-10", "iso-8859-11", "iso-8859-13",
-        "iso-8859-14", "iso-8859-15", "iso-8859-16", "koi8-r", "koi8-u",
-        "us-ascii", "ibm437", "ibm850", "ibm866", "windows-874"}) {
+        "windows-1258", "iso-8859-1",   "iso-8859-2",   "iso-8859-3",
+        "iso-8859-4",   "iso-8859-5",   "iso-8859-6",   "iso-8859-7",
+        "iso-8859-8",   "iso-8859-9",   "iso-8859-10",  "iso-8859-11",
+        "iso-8859-13",  "iso-8859-14",  "iso-8859-15",  "iso-8859-16",
+        "koi8-r",       "koi8-u",       "us-ascii",     "ibm437",
+        "ibm850",       "ibm866",       "windows-874"}) {
     const CodePageTable& table = tableFor(name);
     std::string text, bytes;
     decodeCodePage(table, all, text);
@@ -103,7 +107,7 @@ TEST(CodePagesTest, NamesAsDeclarationsSpellThem) {
     const char* name;
     unsigned codePage;
   } cases[] = {
-      {"Windows-1252", 1252}, {"CP1251", 1251},     {"x-cp1250", 1250},
+      {"Windows-1252", 1252}, {"CP1251", 1251},       {"x-cp1250", 1250},
       {"ISO8859-1", 28591},   {"iso_8859-15", 28605}, {"Latin-1", 28591},
       {"latin9", 28605},      {"ISO-8859-16", 28606}, {"koi8r", 20866},
       {"KOI8-U", 21866},      {"cyrillic", 28595},    {"IBM866", 866},

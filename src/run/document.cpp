@@ -30,7 +30,9 @@ Outcome Document::open(bool asUtf8) {
 }
 
 bool Document::unicode() {
-  if (decoded() || isUtf16() || detected_.form == EncodingForm::kUtf8Bom) return true;
+  if (decoded() || isUtf16() || detected_.form == EncodingForm::kUtf8Bom) {
+    return true;
+  }
   if (detected_.form == EncodingForm::kDeclared) {
     return codePageForName(detected_.declaredName) == 65001;
   }

@@ -128,10 +128,10 @@ Outcome convertArguments(Document& document, const Options& options,
     Outcome outcome = document.convert(edits[k].xpath, Argument::kPath,
                                        buffers[2 * k], asks[k].xpath);
     if (outcome.ok() && !options.get && !asks[k].remove) {
-      outcome = document.convert(
-          edits[k].replacementText, Argument::kReplacementText,
-          buffers[2 * k + 1], asks[k].text,
-          referencesFit(document, options, edits[k], asks[k]));
+      outcome =
+          document.convert(edits[k].replacementText, Argument::kReplacementText,
+                           buffers[2 * k + 1], asks[k].text,
+                           referencesFit(document, options, edits[k], asks[k]));
     }
     if (!outcome.ok()) {
       outcome.edit = k;
@@ -277,9 +277,8 @@ Outcome finish(const Options& options, InputFile& file, Document& document,
 void diffOfBytes(const InputFile& file, const Document& document,
                  bool translate, const Options& options, const EditPlan& plan,
                  RunReport& report) {
-  std::string edited = plan.rewritten
-                           ? plan.text
-                           : applySplices(document.text(), plan.splices);
+  std::string edited =
+      plan.rewritten ? plan.text : applySplices(document.text(), plan.splices);
   if (document.decoded()) {
     std::string bytes;
     if (!document.encode(edited, bytes).ok()) return;
