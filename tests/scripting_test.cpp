@@ -136,10 +136,8 @@ TEST(SeveralEditsTest, ApplyInOrderAndAllOrNothing) {
        "<b>2</b></r>",
        {"-s", "/r/a", "\xC3\xA9", "-s", "/r/b", "\xC3\xBC"},
        0,
-       kWindows ? "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r><a>"
-                  "\xE9</a><b>\xFC</b></r>"
-                : "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r><a>"
-                  "\xC3\xA9</a><b>\xC3\xBC</b></r>"},
+       "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r><a>"
+       "\xE9</a><b>\xFC</b></r>"},
       {"text_may_look_like_an_option",
        "<r>\n<a>1</a>\n</r>",
        {"--set=/r/a=-v"},
@@ -348,20 +346,21 @@ INSTANTIATE_TEST_SUITE_P(
                      "\xFF\xFE"s + utf16le("<a>x</a>") + "!", "/a", "y", 1, ""},
         EncodingCase{"declared_windows_1252", kDeclared1252 + "<a>x</a>", "/a",
                      "\xC3\xA9", 0,
-                     kDeclared1252 + (kWindows ? "<a>\xE9</a>" : "<a>\xC3\xA9</a>")},
+                     kDeclared1252 + "<a>\xE9</a>"},
         EncodingCase{"declared_iso_8859_1", kDeclaredLatin1 + "<a>x</a>", "/a",
                      "\xC3\xBC", 0,
-                     kDeclaredLatin1 +
-                         (kWindows ? "<a>\xFC</a>" : "<a>\xC3\xBC</a>")},
+                     kDeclaredLatin1 + "<a>\xFC</a>"},
         EncodingCase{"legacy_ansi_document", "<a>caf\xE9</a><b>x</b>", "/b",
                      "\xC3\xBC", 0,
                      kWindows ? "<a>caf\xE9</a><b>\xFC</b>"
                               : "<a>caf\xE9</a><b>\xC3\xBC</b>"},
-        // Windows writes characters and refuses one the code page lacks;
-        // Linux writes the bytes as given, as sed does.
+        // A character the code page lacks is refused on both platforms.
         EncodingCase{"character_the_code_page_cannot_hold",
-                     kDeclared1252 + "<a>x</a>", "/a", kChinese, kWindows ? 1 : 0,
-                     kDeclared1252 + "<a>" + kChinese + "</a>"},
+                     kDeclared1252 + "<a>x</a>", "/a", kChinese, 1, ""},
+        // Where arguments are bytes, bytes that are no UTF-8 go in as given.
+        EncodingCase{"bytes_already_in_the_code_page",
+                     kDeclared1252 + "<a>x</a>", "/a", "\xE9", kWindows ? 1 : 0,
+                     kDeclared1252 + "<a>\xE9</a>"},
         EncodingCase{"unknown_declared_encoding_with_non_ascii",
                      "<?xml version=\"1.0\" encoding=\"x-mystery\"?><a>x</a>",
                      "/a", "\xC3\xA9", kWindows ? 1 : 0,

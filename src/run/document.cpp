@@ -1,8 +1,21 @@
 #include "document.h"
 
+#include "utf8.h"
+
 namespace tagsplice {
 
-Outcome Document::open() {
+const CodePageTable* Document::declaredTable() const {
+  if (detected_.form != EncodingForm::kDeclared) return nullptr;
+  return singleByteCodePage(codePageForName(detected_.declaredName));
+}
+
+Outcome Document::open(bool asUtf8) {
+  if (asUtf8 && !isUtf16()) table_ = declaredTable();
+  if (table_ != nullptr) {
+    decodeCodePage(*table_, file_.text(), owned_);
+    text_ = owned_;
+    return Outcome::success();
+  }
   if (!isUtf16()) {
     text_ = file_.text();
     return Outcome::success();
@@ -17,7 +30,9 @@ Outcome Document::open() {
 }
 
 bool Document::unicode() {
-  if (isUtf16() || detected_.form == EncodingForm::kUtf8Bom) return true;
+  if (decoded() || isUtf16() || detected_.form == EncodingForm::kUtf8Bom) {
+    return true;
+  }
   if (detected_.form == EncodingForm::kDeclared) {
     return codePageForName(detected_.declaredName) == 65001;
   }
@@ -25,7 +40,11 @@ bool Document::unicode() {
 }
 
 Outcome Document::convert(const std::string& argument, Argument what,
-                          std::string& buffer, std::string_view& out) {
+                          std::string& buffer, std::string_view& out,
+                          bool references) {
+  if (decoded()) {
+    return convertDecoded(argument, what, buffer, out, references);
+  }
   out = argument;
   if (isUtf16()) {
     if (!isValidUtf8(argument)) {
@@ -59,7 +78,49 @@ Outcome Document::convert(const std::string& argument, Argument what,
   return Outcome::success();
 }
 
+Outcome Document::convertDecoded(const std::string& argument, Argument what,
+                                 std::string& buffer, std::string_view& out,
+                                 bool references) {
+  out = argument;
+  if (isAscii(argument)) return Outcome::success();
+  if (!isValidUtf8(argument)) {
+    if (kUnicodeArguments) {
+      return Outcome::failure(Reason::kInvalidUtf8Argument,
+                              ArgumentFacts{what, "", 0});
+    }
+    // Bytes already in the document's code page, as scripts gave them.
+    buffer.clear();
+    decodeCodePage(*table_, argument, buffer);
+    out = buffer;
+    return Outcome::success();
+  }
+  if (firstUnencodable(*table_, argument) == std::string_view::npos) {
+    return Outcome::success();
+  }
+  if (what == Argument::kPath || !references) {
+    return Outcome::failure(Reason::kUnencodable,
+                            ArgumentFacts{what, detected_.declaredName, 0});
+  }
+  references_ = true;
+  return Outcome::success();
+}
+
+Outcome Document::encode(std::string_view text, std::string& bytes) const {
+  if (encodeCodePage(*table_, text, references_, bytes)) {
+    return Outcome::success();
+  }
+  return Outcome::failure(
+      Reason::kUnencodable,
+      ArgumentFacts{Argument::kReplacementText, detected_.declaredName, 0});
+}
+
 Outcome Document::save(InputFile& file, std::string_view text) {
+  if (decoded()) {
+    std::string bytes;
+    Outcome outcome = encode(text, bytes);
+    if (!outcome.ok()) return outcome;
+    return file.replaceSpan(0, bytes, file.text().size());
+  }
   if (!isUtf16()) return file.replaceSpan(0, text, file.text().size());
   std::string bytes;
   const bool encoded =
@@ -71,6 +132,27 @@ Outcome Document::save(InputFile& file, std::string_view text) {
 
 Outcome Document::saveSplices(InputFile& file, std::string_view text,
                               const std::vector<Splice>& splices) {
+  if (decoded()) {
+    // One character of the working text is one byte of the file's text.
+    std::vector<Splice> raw;
+    size_t at = 0, done = 0;
+    for (const Splice& splice : splices) {
+      done += countUtf8Characters(text.substr(at, splice.begin - at));
+      const size_t begin = done;
+      done += countUtf8Characters(
+          text.substr(splice.begin, splice.end - splice.begin));
+      std::string bytes;
+      Outcome outcome = encode(splice.text, bytes);
+      if (!outcome.ok()) return outcome;
+      raw.emplace_back(begin, done, std::move(bytes), splice.attribute);
+      raw.back().valueOnly = splice.valueOnly;
+      at = splice.end;
+    }
+    if (raw.size() == 1) {
+      return file.replaceSpan(raw[0].begin, raw[0].text, raw[0].end);
+    }
+    return file.replaceSpans(raw);
+  }
   if (!isUtf16()) {
     if (splices.size() == 1) {
       return file.replaceSpan(splices[0].begin, splices[0].text,

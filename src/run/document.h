@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "code_pages.h"
 #include "file_io.h"
 #include "outcome.h"
 #include "splice.h"
@@ -25,8 +26,17 @@ class Document {
         detected_(detectEncoding(file.bytes())),
         translate_(translate) {}
 
+  // The table of the single-byte code page the document declares, or
+  // nullptr (not declared, or not one the tool converts itself).
+  const CodePageTable* declaredTable() const;
+
   // Makes the working text. Fails for a UTF-16 document of odd length.
-  Outcome open();
+  // `asUtf8`: a document declaring a single-byte code page is read into
+  // UTF-8 (and its edits written back in that code page).
+  Outcome open(bool asUtf8 = false);
+
+  // Whether the working text is the document read from its code page.
+  bool decoded() const { return table_ != nullptr; }
 
   // The working text; empty before open().
   std::string_view text() const { return text_; }
@@ -40,12 +50,20 @@ class Document {
   // the whole file once to tell UTF-8 apart.
   bool unicode();
 
-  // Puts one argument (`what` says which, for the report) into the document's
-  // encoding: bytes as given for 8-bit documents where arguments are bytes;
-  // UTF-8 for UTF-16 documents; otherwise the encoding of the document.
+  // Puts one argument (`what` says which, for the report) into the working
+  // text's encoding: UTF-8 for UTF-16 and decoded() documents (an argument
+  // that is no UTF-8 read as bytes in the code page); bytes as given for
+  // other 8-bit documents where arguments are bytes; otherwise the
+  // document's encoding. `references`: a character the code page cannot
+  // hold is written as a reference when saved (else the argument fails).
   // `out` views `argument` itself, or `buffer` when converted.
   Outcome convert(const std::string& argument, Argument what,
-                  std::string& buffer, std::string_view& out);
+                  std::string& buffer, std::string_view& out,
+                  bool references = false);
+
+  // decoded(): appends `text` (working text) in the document's code page to
+  // `bytes`; fails (kUnencodable) at a character it cannot hold.
+  Outcome encode(std::string_view text, std::string& bytes) const;
 
   // Writes `text` (the whole new working text) back over `file`.
   Outcome save(InputFile& file, std::string_view text);
@@ -59,6 +77,9 @@ class Document {
 
  private:
   bool undeclaredIsUtf8();
+  Outcome convertDecoded(const std::string& argument, Argument what,
+                         std::string& buffer, std::string_view& out,
+                         bool references);
 
   const InputFile& file_;
   DetectedEncoding detected_;
@@ -66,6 +87,8 @@ class Document {
   std::string owned_;
   std::string_view text_;
   int utf8State_ = 0;  // 0 not known, 1 valid UTF-8, 2 not
+  const CodePageTable* table_ = nullptr;  // decoded(): the code page
+  bool references_ = false;  // saving writes what it cannot hold as "&#N;"
 };
 
 }  // namespace tagsplice

@@ -85,21 +85,53 @@ std::vector<EditAsk> asksOf(const std::vector<EditRequest>& edits) {
   return asks;
 }
 
+// Whether a document declaring a single-byte code page is read into UTF-8:
+// the run prints what it reads (--get, --json), or an argument is text to
+// put into the code page (not ASCII, and UTF-8 where arguments are bytes).
+bool readsAsUtf8(const Options& options,
+                 const std::vector<EditRequest>& edits) {
+  if (options.get || options.json) return true;
+  auto converted = [](const std::string& argument) {
+    return !isAscii(argument) && (kUnicodeArguments || isValidUtf8(argument));
+  };
+  for (const EditRequest& edit : edits) {
+    if (converted(edit.xpath) || converted(edit.replacementText)) return true;
+  }
+  return false;
+}
+
+// Whether, under --strict, a character of edit `ask`'s text that the code
+// page cannot hold may be written as a character reference: the text is a
+// value (-e, an attribute's), or markup holding such characters only in
+// text and attribute values.
+bool referencesFit(const Document& document, const Options& options,
+                   const EditRequest& edit, const EditAsk& ask) {
+  const CodePageTable* table = document.declaredTable();
+  if (!options.strict || !document.decoded() || table == nullptr) {
+    return false;
+  }
+  const bool attribute = ask.insert == Insert::kNone && ask.path != nullptr &&
+                         !ask.path->path.attribute.empty();
+  return options.escape || attribute ||
+         unencodableOnlyInValues(*table, edit.replacementText);
+}
+
 // Puts the path and text of each edit into the document's encoding
 // (`buffers` holds what is converted). Fails at the first argument that
 // has no form there, with the edit it belongs to.
-Outcome convertArguments(Document& document,
-                         const std::vector<EditRequest>& edits, bool get,
+Outcome convertArguments(Document& document, const Options& options,
+                         const std::vector<EditRequest>& edits,
                          std::vector<std::string>& buffers,
                          std::vector<EditAsk>& asks) {
   buffers.assign(2 * edits.size(), std::string());
   for (size_t k = 0; k < edits.size(); ++k) {
     Outcome outcome = document.convert(edits[k].xpath, Argument::kPath,
                                        buffers[2 * k], asks[k].xpath);
-    if (outcome.ok() && !get && !asks[k].remove) {
+    if (outcome.ok() && !options.get && !asks[k].remove) {
       outcome =
           document.convert(edits[k].replacementText, Argument::kReplacementText,
-                           buffers[2 * k + 1], asks[k].text);
+                           buffers[2 * k + 1], asks[k].text,
+                           referencesFit(document, options, edits[k], asks[k]));
     }
     if (!outcome.ok()) {
       outcome.edit = k;
@@ -217,8 +249,8 @@ Outcome loadInput(const Options& options, InputFile& file) {
 Outcome finish(const Options& options, InputFile& file, Document& document,
                EditPlan& plan, RunReport& report) {
   if (options.get) {
-    report.valueIsUtf8 =
-        document.isUtf16() || (kUnicodeArguments && document.unicode());
+    report.valueIsUtf8 = document.isUtf16() || document.decoded() ||
+                         (kUnicodeArguments && document.unicode());
     return file.verify();
   }
   if (options.detailedExitCode && !report.changed) {
@@ -237,6 +269,23 @@ Outcome finish(const Options& options, InputFile& file, Document& document,
                                                plan.splices);
   report.wroteFile = outcome.ok();
   return outcome;
+}
+
+// The diff of the file's bytes: where the text is written back with every
+// line end CR LF (so that it shows each line that had LF alone too), and
+// where the text was read from the document's code page.
+void diffOfBytes(const InputFile& file, const Document& document,
+                 bool translate, const Options& options, const EditPlan& plan,
+                 RunReport& report) {
+  std::string edited =
+      plan.rewritten ? plan.text : applySplices(document.text(), plan.splices);
+  if (document.decoded()) {
+    std::string bytes;
+    if (!document.encode(edited, bytes).ok()) return;
+    edited.swap(bytes);
+  }
+  report.diff = unifiedDiff(file.bytes(), translate ? lfToCrLf(edited) : edited,
+                            options.inputFile);
 }
 
 }  // namespace
@@ -283,11 +332,11 @@ Outcome runEdit(const Options& options, RunReport& report, std::string& value) {
   if (!outcome.ok()) return report.outcome = outcome;
   const bool translate = kCrLfLineEnds && !options.strict;
   Document document(file, translate);
-  outcome = document.open();
+  outcome = document.open(readsAsUtf8(options, edits));
   if (!outcome.ok()) return report.outcome = outcome;
 
   std::vector<std::string> buffers;
-  outcome = convertArguments(document, edits, options.get, buffers, asks);
+  outcome = convertArguments(document, options, edits, buffers, asks);
   if (!outcome.ok()) return report.outcome = outcome;
   if (options.strict) {
     matchLineEnds(document.text(), buffers, asks);
@@ -321,14 +370,9 @@ Outcome runEdit(const Options& options, RunReport& report, std::string& value) {
     value = valueOf(plan, options, report);
   } else {
     reportPlan(original, options, plan, report);
-    if (translate && options.diff && !document.isUtf16()) {
-      // The text is written back with every line end CR LF: the diff is of
-      // the file's bytes, so that it shows each line that had LF alone too.
-      const std::string edited = plan.rewritten
-                                     ? plan.text
-                                     : applySplices(original, plan.splices);
-      report.diff =
-          unifiedDiff(file.bytes(), lfToCrLf(edited), options.inputFile);
+    if (options.diff && (document.decoded() || translate) &&
+        !document.isUtf16()) {
+      diffOfBytes(file, document, translate, options, plan, report);
     }
   }
   return report.outcome = finish(options, file, document, plan, report);

@@ -1,7 +1,7 @@
 // The document's encoding: how it is recognised, and the lossless
 // conversions between a UTF-16 document and the 8-bit working text that the
-// search runs on. Pure functions on byte strings; the conversion from UTF-8
-// into a Windows code page is the platform's (file_io.h).
+// search runs on. Pure functions on byte strings; single-byte code pages are
+// converted by code_pages.h, the others by the platform (file_io.h).
 #ifndef TAGSPLICE_TEXT_ENCODING_H_
 #define TAGSPLICE_TEXT_ENCODING_H_
 
