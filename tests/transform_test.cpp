@@ -286,6 +286,67 @@ TEST(TransformTest, StepsKnowWhereTheyStand) {
   EXPECT_EQ(steps[0].fragment, "    <add key=\"a\" value=\"9\" />");
 }
 
+// Arguments given to a verb that takes none, and xdt: attributes other than
+// Transform and Locator, are warnings at their element; the steps stand as
+// without them.
+TEST(TransformTest, IgnoredArgumentsAndUnknownAttributesAreWarnings) {
+  std::vector<TransformStep> steps;
+  std::vector<TransformNote> notes;
+  ASSERT_TRUE(
+      readTransform(inApp("    <add key=\"a\" xdt:Transform=\"Replace(key)\" "
+                          "xdt:Locator=\"Match(key)\" />\n"
+                          "    <add key=\"b\" value=\"3\" "
+                          "xdt:Transform=\"SetAttributes(value)\" "
+                          "xdt:Locater=\"Match(key)\" />\n"
+                          "    <clear xdt:Tranform=\"Remove\" />\n"
+                          "    <remove xdt:Transform=\"RemoveAll()\" />\n"),
+                    steps, &notes)
+          .ok());
+  ASSERT_EQ(steps.size(), 3u);
+  EXPECT_EQ(steps[0].verb, TransformVerb::kReplace);
+  EXPECT_EQ(steps[0].xpath, "/configuration/appSettings/add[@key='a']");
+  EXPECT_EQ(steps[1].xpath, "/configuration/appSettings/add");
+  ASSERT_EQ(notes.size(), 3u);
+  EXPECT_EQ(notes[0].kind, TransformNote::Kind::kArgumentsIgnored);
+  EXPECT_EQ(notes[0].name, "(key)");
+  EXPECT_EQ(notes[0].at.line, 3u);
+  EXPECT_EQ(notes[0].at.column, 5u);
+  EXPECT_EQ(notes[1].kind, TransformNote::Kind::kUnknownAttribute);
+  EXPECT_EQ(notes[1].name, "xdt:Locater");
+  EXPECT_EQ(notes[1].at.line, 4u);
+  EXPECT_EQ(notes[2].kind, TransformNote::Kind::kUnknownAttribute);
+  EXPECT_EQ(notes[2].name, "xdt:Tranform");
+  EXPECT_EQ(notes[2].xpath, "/configuration/appSettings/clear");
+  EXPECT_EQ(notes[2].at.line, 5u);
+  for (const TransformNote& note : notes) EXPECT_TRUE(note.warning());
+
+  // Through the binary: each on standard error with the transform's
+  // line:column, and the run goes on.
+  ScratchDir dir;
+  const auto file = dir / "Web.config";
+  const auto transform = dir / "t.config";
+  writeBytes(file, kDoc);
+  writeBytes(transform,
+             inApp("    <add key=\"a\" value=\"7\" "
+                   "xdt:Transform=\"Replace(x)\" xdt:Locator=\"Match(key)\" "
+                   "xdt:Note=\"n\" />\n"));
+  ToolResult result =
+      runTool({"--transform", transform.string(), "-i", file.string()});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(readBytes(file),
+            withAdds("    <add key=\"a\" value=\"7\" />\n" + kB));
+  EXPECT_NE(result.err.find("t.config:3:5: warning: Replace "
+                            "/configuration/appSettings/add[@key='a']: "
+                            "Replace takes no arguments; (x) is ignored"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("t.config:3:5: warning: Replace "
+                            "/configuration/appSettings/add[@key='a']: "
+                            "xdt:Note is no attribute this tool knows"),
+            std::string::npos)
+      << result.err;
+}
+
 // The whole binary: exit statuses, warnings on standard error, -n, settling.
 TEST(TransformTest, TheBinaryAppliesSavesAndSettles) {
   ScratchDir dir;

@@ -293,11 +293,61 @@ Outcome makeStep(std::string_view transform, const Element& element,
   return Outcome::success();
 }
 
+// Whether `verb` reads arguments.
+bool takesArguments(TransformVerb verb) {
+  return verb == TransformVerb::kSetAttributes ||
+         verb == TransformVerb::kRemoveAttributes ||
+         verb == TransformVerb::kInsertBefore ||
+         verb == TransformVerb::kInsertAfter;
+}
+
+// Adds to `notes` the warnings of `element` (at path `xpath`): an xdt:
+// attribute that is neither Transform nor Locator, and arguments given to
+// a verb that takes none.
+void noteElement(std::string_view transform, const Element& element,
+                 const Scope& scope, const std::string& xpath,
+                 std::vector<TransformNote>& notes) {
+  Position at = offsetAt(element.begin);
+  locate(transform, true, at);
+  std::string verb;
+  const bool transforms = xdtValue(element, scope, "Transform", verb);
+  std::string verbName;
+  std::vector<std::string> arguments;
+  bool hasArguments = false;
+  if (transforms) readCall(verb, verbName, arguments, hasArguments);
+  for (const auto& [name, value] : element.attributes) {
+    if (!isXdtName(scope, name)) continue;
+    const std::string_view local = name.substr(name.find(':') + 1);
+    if (local == "Transform" || local == "Locator") continue;
+    TransformNote note;
+    note.kind = TransformNote::Kind::kUnknownAttribute;
+    note.at = at;
+    note.verb = verbName;
+    note.xpath = xpath;
+    note.name = std::string(name);
+    notes.push_back(std::move(note));
+  }
+  if (!hasArguments || callBody(verb).empty()) return;
+  const auto known =
+      std::find_if(std::begin(kVerbs), std::end(kVerbs),
+                   [&](const VerbName& v) { return verbName == v.name; });
+  if (known == std::end(kVerbs) || takesArguments(known->verb)) return;
+  TransformNote note;
+  note.kind = TransformNote::Kind::kArgumentsIgnored;
+  note.at = at;
+  note.verb = verbName;
+  note.xpath = xpath;
+  note.name = "(" + std::string(callBody(verb)) + ")";
+  notes.push_back(std::move(note));
+}
+
 }  // namespace
 
 Outcome readTransform(std::string_view transform,
-                      std::vector<TransformStep>& steps) {
+                      std::vector<TransformStep>& steps,
+                      std::vector<TransformNote>* notes) {
   steps.clear();
+  std::vector<TransformNote> heard;
   MarkupLexer lexer(transform, 0, LexRules::kDocument);
   MarkupToken token;
   Scope scope;
@@ -331,6 +381,7 @@ Outcome readTransform(std::string_view transform,
     const std::string parent = open.empty() ? "" : open.back().xpath;
     bool byXPath = false;
     Outcome outcome = pathOf(element, scope, parent, frame.xpath, byXPath);
+    if (outcome.ok()) noteElement(transform, element, scope, frame.xpath, heard);
     std::string verb;
     if (outcome.ok() && xdtValue(element, scope, "Transform", verb)) {
       steps.emplace_back();
@@ -358,7 +409,13 @@ Outcome readTransform(std::string_view transform,
     locate(transform, true, outcome);
     return outcome;
   }
-  if (!declared) steps.clear();
+  if (!declared) {
+    steps.clear();
+    heard.clear();
+  }
+  if (notes != nullptr) {
+    for (TransformNote& note : heard) notes->push_back(std::move(note));
+  }
   return Outcome::success();
 }
 

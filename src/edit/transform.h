@@ -52,21 +52,17 @@ struct TransformStep {
   Position at;  // its opening tag in the transform, located
 };
 
-// Reads `transform` (well-formed XML) into `steps`, in document order.
-// Fails, with `at` located in the transform, for malformed markup, an
-// unknown verb or locator, or a path the strict grammar cannot express. A
-// transform that never declares the XDT namespace gives no steps.
-Outcome readTransform(std::string_view transform,
-                      std::vector<TransformStep>& steps);
-
-// Something applying a step did that the user may want to hear of.
+// Something reading or applying a step did that the user may want to hear
+// of.
 struct TransformNote {
   enum class Kind {
-    kNoMatch,           // warning: the path selects nothing
-    kSeveralMatches,    // warning: only the first of `count` was used
-    kAttributeMissing,  // warning: `name`, named, is not on the element
-    kApplied,           // -v: `count` elements changed
-    kRepeats,           // -v: an Insert that a second run repeats
+    kNoMatch,            // warning: the path selects nothing
+    kSeveralMatches,     // warning: only the first of `count` was used
+    kAttributeMissing,   // warning: `name`, named, is not on the element
+    kApplied,            // -v: `count` elements changed
+    kRepeats,            // -v: an Insert that a second run repeats
+    kArgumentsIgnored,   // warning: the verb takes none; `name` is ignored
+    kUnknownAttribute,   // warning: xdt: attribute `name` is none known
   };
   Kind kind = Kind::kNoMatch;
   Position at;  // the step's element in the transform
@@ -75,10 +71,20 @@ struct TransformNote {
   std::string name;
   size_t count = 0;
   bool warning() const {
-    return kind == Kind::kNoMatch || kind == Kind::kSeveralMatches ||
-           kind == Kind::kAttributeMissing;
+    return kind != Kind::kApplied && kind != Kind::kRepeats;
   }
 };
+
+// Reads `transform` (well-formed XML) into `steps`, in document order.
+// Fails, with `at` located in the transform, for malformed markup, an
+// unknown verb or locator, or a path the strict grammar cannot express. A
+// transform that never declares the XDT namespace gives no steps. `notes`,
+// when given, gets a warning for arguments given to a verb that takes none
+// (Replace(x)) and for each xdt: attribute other than Transform and
+// Locator, each at its element.
+Outcome readTransform(std::string_view transform,
+                      std::vector<TransformStep>& steps,
+                      std::vector<TransformNote>* notes = nullptr);
 
 // Applies `steps` to `document` in order, each on the text the ones before
 // it leave, into `result`; `notes` gets the warnings (and, with `verbose`,

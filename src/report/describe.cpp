@@ -146,6 +146,14 @@ std::string transformNoteText(const TransformNote& note, bool dryRun) {
       return step +
              ": inserts again on every run (Insert does not check "
              "what stands there; InsertIfMissing does)";
+    case TransformNote::Kind::kArgumentsIgnored:
+      return "warning: " + step + ": " + note.verb +
+             " takes no arguments; " + note.name + " is ignored";
+    case TransformNote::Kind::kUnknownAttribute:
+      return "warning: " + (note.verb.empty() ? note.xpath : step) + ": " +
+             note.name +
+             " is no attribute this tool knows (xdt:Transform, "
+             "xdt:Locator); ignored";
   }
   return step;
 }

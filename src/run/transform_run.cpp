@@ -30,7 +30,7 @@ Outcome readSteps(std::string_view bytes, Document* document,
         document->convert(text, Argument::kReplacementText, buffer, converted);
     if (!outcome.ok()) return outcome;
   }
-  Outcome outcome = readTransform(converted, steps);
+  Outcome outcome = readTransform(converted, steps, &report.transformNotes);
   if (!outcome.ok()) report.transformAt = outcome.at;
   return outcome;
 }

@@ -6,7 +6,9 @@
 # from an strace log of a clean run, so new calls are covered as they come.
 # Both ways of saving are exercised: a new file renamed over the original,
 # and (for a hard-linked file) the rewrite in place; and once more a run of
-# three edits (-s) saved as one. Where the file system takes user.*
+# three edits (-s) saved as one, and a configuration transform (--transform,
+# its own file read and then the document saved, both ways of saving).
+# Where the file system takes user.*
 # attributes the original carries one, so that copying attributes is swept
 # too, and every run must leave it in place.
 source "$(dirname "$0")/common.sh"
@@ -24,7 +26,19 @@ mkdir "$work"
 # that matters, or are the process's own end.
 skip_calls='^(exit_group|exit)$'
 # Calls for which "no space" is a meaningful failure.
-space_calls='^(write|writev|pwrite64|pwritev|pwritev2|fallocate|ftruncate|fsync|fdatasync|openat|open|linkat|link|rename|renameat|renameat2|mmap|brk|fsetxattr)$'
+space_calls='^(write|writev|pwrite64|pwritev|pwritev2|fallocate|ftruncate|fsync|fdatasync|openat|open|linkat|link|rename|renameat|renameat2|mmap|fsetxattr)$'
+
+# A transform of make_document's output: an attribute set, an element
+# removed, the deepest element replaced.
+transform="$scratch/xdt.config"
+cat > "$transform" <<'XDT'
+<root xmlns:xdt="http://schemas.microsoft.com/XML-Document-Transform">
+  <item id="0000001" kind="changed"
+        xdt:Transform="SetAttributes(kind)" xdt:Locator="Match(id)" />
+  <item id="0000002" xdt:Transform="Remove" xdt:Locator="Match(id)" />
+  <e1><e2><e3><e4 xdt:Transform="Replace">fresh value</e4></e3></e2></e1>
+</root>
+XDT
 
 attributes=no
 if command -v setfattr >/dev/null && setfattr -n user.probe -v 1 "$original" 2>/dev/null; then
@@ -38,8 +52,13 @@ run_faults() {
   local mode=$1
   local -a edit
   local linked=no
-  case $mode in inplace | spans_inplace) linked=yes ;; esac
-  if [ "$mode" = multi ]; then
+  # Calls are faulted from the first opening of this name on.
+  local start=f.xml
+  case $mode in inplace | spans_inplace | transform_inplace) linked=yes ;; esac
+  if [ "${mode#transform}" != "$mode" ]; then
+    edit=(--transform "$transform")
+    start=xdt.config
+  elif [ "$mode" = multi ]; then
     edit=(-s "$path" "first" -s "$path" "<x>second</x>" -s "$path" "fresh value")
   elif [ "$mode" = create ]; then
     edit=(--create -x "/root/added[@k=v]/value" -t "fresh value")
@@ -82,10 +101,13 @@ run_faults() {
   # What a create or delete must give: the tool's own clean run, which the
   # unit tests check byte for byte.
   local expected=$expected
-  if [ "$mode" = create ] || [ "$mode" = delete ]; then
+  if [ "$mode" = create ] || [ "$mode" = delete ] ||
+     [ "${mode#transform}" != "$mode" ]; then
     expected="$scratch/expected-$mode.xml"
     cp "$original" "$expected"
-    "$tool" -i "$expected" "${edit[@]}" || fail "$mode: the clean run failed"
+    "$tool" -i "$expected" "${edit[@]}" 2> "$scratch/err" ||
+      fail "$mode: the clean run failed: $(cat "$scratch/err")"
+    [ -s "$scratch/err" ] && fail "$mode: the clean run warned: $(cat "$scratch/err")"
     cmp -s "$expected" "$original" && fail "$mode: the clean run changed nothing"
   fi
   prepare
@@ -95,8 +117,9 @@ run_faults() {
   # Count each call before and after the moment the input file is opened.
   local counts
   # The run walks the path a component at a time, the file's own name last:
-  # counting starts where that name is first opened.
-  counts=$(awk -v file="f.xml" '
+  # counting starts where that name (or the transform's, read first) is
+  # first opened.
+  counts=$(awk -v file="$start" '
     {
       line = $0
       sub(/^[0-9]+ +/, "", line)
@@ -112,12 +135,20 @@ run_faults() {
   while read -r name first count; do
     [[ $name =~ $skip_calls ]] && continue
     for ((n = first + 1; n <= first + count; n++)); do
-      for error in EIO EINTR ENOSPC; do
+      # brk never fails with an error number: the kernel refuses by
+      # returning a break below the one asked for, which the C library
+      # takes for no memory (an error number there would be taken for the
+      # break itself). So it fails that way, and only that way.
+      local -a errors=(EIO EINTR ENOSPC)
+      [ "$name" = brk ] && errors=(retval=0)
+      for error in "${errors[@]}"; do
         if [ "$error" = ENOSPC ] && ! [[ $name =~ $space_calls ]]; then continue; fi
+        local fault="error=$error"
+        [[ $error == retval=* ]] && fault=$error
         prepare
         local status=0
         strace -f -qq -o /dev/null -e trace="$name" \
-          -e inject="$name:error=$error:when=$n" \
+          -e inject="$name:$fault:when=$n" \
           "$tool" -i "$work/f.xml" "${edit[@]}" \
           > "$scratch/out" 2> "$scratch/err" || status=$?
         [ -s "$scratch/out" ] && fail "$mode $name#$n $error: printed on stdout"
@@ -129,11 +160,9 @@ run_faults() {
   done <<< "$counts"
 }
 
-run_faults rename
-run_faults inplace
-run_faults multi
-run_faults spans
-run_faults spans_inplace
-run_faults create
-run_faults delete
+# MODES, when set, runs only those (such as MODES=transform).
+for mode in ${MODES:-rename inplace multi spans spans_inplace create delete
+                      transform transform_inplace}; do
+  run_faults "$mode"
+done
 echo "fault points tried: $tried ($survived still edited, $((tried - survived)) left the original; extended attributes: $attributes)"

@@ -201,9 +201,25 @@ options:
   executable:
     description: The tagsplice executable; by default the one found on C(PATH).
     type: path
+  transform:
+    description:
+      - A configuration transform (an XML Document Transform file such as
+        C(Web.Release.config), its elements carrying C(xdt:Transform) and
+        C(xdt:Locator)) on the managed host, applied to I(path) or
+        I(xmlstring) with the tool's C(--transform) in one atomic write.
+      - C(changed) says whether the transform changed a byte; a second run
+        of C(SetAttributes), C(Remove) or C(InsertIfMissing) changes
+        nothing, while C(Insert) inserts again.
+      - The tool's warnings (a path that selects nothing, with the
+        transform's line:column) are the task's warnings; any error fails
+        the task and leaves the file as it was.
+      - Goes with I(backup), I(wait), I(timeout) and I(executable) only.
+      - A transform file or folder that every user may write is warned
+        about, as whoever writes it decides the edit.
+    type: path
 notes:
   - Check mode is supported (the tool's C(-n)); diff mode returns the tool's
-    unified diff of the file in C(diff.prepared).
+    unified diff of the file in C(diff.prepared), with I(transform) too.
 requirements:
   - tagsplice on the managed host
   - Python 3 on the managed host
@@ -257,6 +273,11 @@ EXAMPLES = r'''
     xpath: /business/beers/beer
     count: true
   register: beers
+
+- name: The release settings of a .NET site
+  tagsplice.xml.tagsplice:
+    path: C:/inetpub/app/Web.config
+    transform: C:/inetpub/app/Web.Release.config
 '''
 
 RETURN = r'''
@@ -267,6 +288,7 @@ actions:
       C(null) when nothing was there, a list with I(all)) and C(new_value)
       (C(null) for I(state=absent)); with I(edits), C(edits) lists each
       edit's C(xpath), C(state), C(old_value) and C(new_value).
+    - With I(transform), only C(transform), the transform file.
   returned: always
   type: dict
   sample: {xpath: /business/rating, namespaces: {}, state: present,
@@ -619,6 +641,88 @@ class Runner(object):
         return child.returncode, out, err
 
 
+def writable_by_all(path):
+    """Whether every user may change what PATH holds: the file writable by
+    others, or its folder writable by others without the sticky bit."""
+    try:
+        mode = os.stat(path).st_mode
+        folder = os.stat(os.path.dirname(os.path.abspath(path))).st_mode
+    except OSError:
+        return False  # the tool says why it cannot read it
+    return bool(mode & stat.S_IWOTH) or \
+        bool(folder & stat.S_IWOTH and not folder & stat.S_ISVTX)
+
+
+def split_messages(stderr):
+    """The tool's lines on standard error, without "tagsplice: ", as
+    (warnings, the others)."""
+    warnings, others = [], []
+    for line in stderr.splitlines():
+        if line.startswith("tagsplice: "):
+            line = line[len("tagsplice: "):]
+        if not line:
+            continue
+        (warnings if ": warning: " in line else others).append(line)
+    return warnings, others
+
+
+def apply_transform(module, p, executable, seconds, text, path, shown, run,
+                    finish):
+    """Applies the transform file p['transform'] with the tool's
+    --transform: changed from --detailed-exitcode, -n in check mode, --diff
+    in diff mode, the tool's warnings as the task's."""
+    transform = p['transform']
+    actions = dict(transform=transform)
+    others = [name for name in ('namespaces', 'all', 'create',
+                                'create_if_missing', 'insertbefore',
+                                'insertafter', 'pretty_print')
+              if p[name] not in (None, False, {})]
+    if p['state'] != 'present':
+        others.append('state')
+    if others:
+        module.fail_json(msg="transform makes the edits its file says; it "
+                             "goes with no %s" % ", ".join(others),
+                         actions=actions)
+    if writable_by_all(transform):
+        module.warn("transform %s can be changed by every user (the file or "
+                    "its folder is writable by others); whoever writes it "
+                    "decides the edit" % transform)
+    cmd = [executable, '--transform', transform, '--wait', seconds,
+           '-i', path, '--detailed-exitcode']
+    if module.check_mode:
+        cmd.append('-n')
+    diff = module._diff and text is None
+    if diff:
+        cmd.append('--diff')
+    backup = None
+    if p['backup'] and text is None and not module.check_mode and \
+            os.path.lexists(path):
+        try:
+            backup = backup_copy(path, backup_names(path))
+        except BackupError as e:
+            module.fail_json(msg="%s (nothing was edited)" % e, actions=actions)
+    rc, out, err = run(cmd)
+    if backup and rc != 2:
+        remove_backup(*backup)  # nothing changed: no copy to keep
+        backup = None
+    warnings, errors = split_messages(err)
+    for warning in warnings:
+        module.warn(warning)
+    if rc not in (0, 2):
+        module.fail_json(msg="; ".join(errors) or
+                         "%s: the transform failed" % shown,
+                         rc=rc, cmd=cmd, actions=actions)
+    result = dict(changed=rc == 2, cmd=cmd,
+                  msg="transformed" if rc == 2 else
+                  "already as the transform asks")
+    if backup:
+        result['backup_file'] = backup[0]
+    if diff:
+        result['diff'] = dict(prepared=out)
+    finish(result, out if text is not None and not module.check_mode
+           else None, actions)
+
+
 def main():
     edit_spec = dict(
         xpath=dict(type='str', required=True),
@@ -656,6 +760,7 @@ def main():
             wait=dict(type='float', default=10),
             executable=dict(type='path'),
             timeout=dict(type='float'),
+            transform=dict(type='path'),
         ),
         mutually_exclusive=[('xpath', 'edits'), ('get', 'edits'),
                             ('path', 'xmlstring'), ('value', 'set_children'),
@@ -663,7 +768,11 @@ def main():
                             ('set_children', 'add_children'),
                             ('insertbefore', 'insertafter'),
                             ('content', 'value'), ('content', 'add_children'),
-                            ('content', 'set_children')],
+                            ('content', 'set_children')] +
+                           [('transform', name) for name in (
+                               'xpath', 'edits', 'attribute', 'value',
+                               'add_children', 'set_children', 'count',
+                               'print_match', 'content', 'get')],
         required_one_of=[('path', 'xmlstring')],
         supports_check_mode=True,
     )
@@ -728,10 +837,10 @@ def main():
         module.fail_json(msg=reason(out, err, shown) or what, rc=rc,
                          cmd=masked(cmd), actions=actions)
 
-    def finish(result, edited=None):
+    def finish(result, edited=None, done=None):
         if text is not None:
             result['xmlstring'] = text if edited is None else edited
-        result['actions'] = actions
+        result['actions'] = actions if done is None else done
         module.exit_json(**result)
 
     def found(target):
@@ -749,6 +858,10 @@ def main():
             return json.loads(out)
         except ValueError:
             return None
+
+    if p['transform'] is not None:
+        apply_transform(module, p, executable, seconds, text, path, shown,
+                        run, finish)
 
     if xpath is None and not p['edits']:
         asked = [name for name in ('value', 'attribute', 'add_children',
