@@ -123,6 +123,17 @@ int runTransformOn(const tagsplice::Options& options,
   tagsplice::writeText(
       stderr, tagsplice::describeTransform(report, programName,
                                            options.inputFile, options.verbose));
+  if (options.json) {
+    // One object on standard output, the edited document inside it.
+    const bool givesBack = ok && onStandardInput && !options.dryRun;
+    report.diffAsked = options.diff;
+    const bool printed = tagsplice::writeValue(
+        tagsplice::runJson(report, options.inputFile,
+                           givesBack ? &edited : nullptr),
+        false);
+    if (!ok || (!printed && !report.wroteFile)) return 1;
+    return options.detailedExitCode && report.changed ? 2 : 0;
+  }
   if (ok && options.diff) {
     ok = tagsplice::writeValue(report.diff, false) || report.wroteFile;
   } else if (ok && onStandardInput && !options.dryRun) {

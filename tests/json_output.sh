@@ -143,5 +143,33 @@ assert out["document"] == open("a.xml").read().replace(
   echo "FAIL standard input: $(cat out.json)"; failures=$((failures + 1))
 fi
 
+# A transform: the object names it; its failure too, and nothing is written.
+fixture
+printf '%s\n' '<config xmlns:xdt="http://schemas.microsoft.com/XML-Document-Transform">' \
+  '  <note xdt:Transform="Replace">n</note>' '</config>' > t.config
+printf 'not xml' > broken.config
+cp a.xml before.xml
+"$bin" --transform t.config -i a.xml --json --diff > out.json 2> err.txt
+if ! "$python" -c '
+import json
+out = json.load(open("out.json"))
+assert out["transform"] == "t.config" and out["ok"] and out["changed"], out
+assert out["written"] and "+  <note>n</note>" in out["diff"], out
+assert "<note>n</note>" in open("a.xml").read()
+'; then
+  echo "FAIL transform: $(cat out.json)"; failures=$((failures + 1))
+fi
+fixture
+cp a.xml before.xml
+"$bin" --transform broken.config -i a.xml --json > out.json 2> err.txt
+if [ $? -ne 1 ] || ! cmp -s a.xml before.xml || ! "$python" -c '
+import json
+out = json.load(open("out.json"))
+assert out["transform"] == "broken.config" and not out["ok"], out
+assert out["error"]["kind"] == "not_well_formed" and not out["written"], out
+'; then
+  echo "FAIL transform failure: $(cat out.json)"; failures=$((failures + 1))
+fi
+
 [ "$failures" -eq 0 ] && echo "all --json checks passed"
 [ "$failures" -eq 0 ]

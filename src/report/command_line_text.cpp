@@ -55,7 +55,7 @@ std::string leftoverText(std::string_view argument) {
 
 std::string transformAloneText() {
   return "--transform makes the edits its file says; it goes with no -x, -t, "
-         "--json, other edit or read";
+         "other edit or read";
 }
 
 std::string readWithEditText() {

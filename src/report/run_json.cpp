@@ -118,6 +118,11 @@ std::string runJson(const RunReport& report, std::string_view file,
                     const std::string* document) {
   std::string out = "{\"file\": ";
   appendJsonString(file, out);
+  // A --transform run names its transform: a failure may be the
+  // transform's own (its place then in the text of -v).
+  if (!report.transformFile.empty()) {
+    appendString("transform", report.transformFile, out);
+  }
   appendBool("ok", report.outcome.ok(), out);
   appendBool("changed", report.outcome.ok() && report.changed, out);
   appendBool("written", report.wroteFile, out);

@@ -12,8 +12,9 @@
 
 namespace tagsplice {
 
-// Returns `report` of a run on `file` as one JSON object on one line, in
-// ASCII, ending in a line end; `document`, when not null, is the edited
+// Returns `report` of a run on `file` (of a --transform run, with its
+// transform file) as one JSON object on one line, in ASCII, ending in a line
+// end; `document`, when not null, is the edited
 // document a run on standard input gives back.
 std::string runJson(const RunReport& report, std::string_view file,
                     const std::string* document = nullptr);

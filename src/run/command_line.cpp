@@ -525,7 +525,7 @@ bool checkArguments(const std::vector<std::string>& arguments,
       seen.push_back(name);
     }
     transform = transform || name == "--transform";
-    pathOrText = pathOrText || name == "-x" || name == "-t" || name == "--json";
+    pathOrText = pathOrText || name == "-x" || name == "-t";
     reads = reads || option->use == Use::kRead;
     edits = edits || option->use == Use::kEdit;
     if (option->accepts != nullptr) {
