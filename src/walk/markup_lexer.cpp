@@ -214,9 +214,7 @@ bool MarkupLexer::checkReference(size_t at, size_t& length) {
     return malformed(at, WellFormedRule::kAmpersandNoReference);
   }
   if (predefinedEntity(name) != '\0' || externalSubset_) return true;
-  if (std::find(entities_.begin(), entities_.end(), name) != entities_.end()) {
-    return true;
-  }
+  if (entities_.count(name) != 0) return true;
   return malformed(at, WellFormedRule::kEntityNotDeclared, name);
 }
 
@@ -240,10 +238,25 @@ bool MarkupLexer::checkPrefix(std::string_view name, size_t at,
   }
   const std::string_view prefix = name.substr(0, colon);
   if (prefix == "xml" || (attribute && prefix == "xmlns")) return true;
-  for (const Declared& declared : prefixes_) {
-    if (declared.prefix == prefix) return true;
-  }
+  if (inScope_.count(prefix) != 0) return true;
   return malformed(at, WellFormedRule::kPrefixNotDeclared, prefix);
+}
+
+// Notes `prefix` declared (naming `uri`, as written) by the tag being read,
+// in scope one level down.
+void MarkupLexer::declarePrefix(std::string_view prefix,
+                                std::string_view uri) {
+  prefixes_.push_back({prefix, uri, depth_ + 1});
+  ++inScope_[prefix];
+}
+
+// Drops the declarations of the elements deeper than `depth_`.
+void MarkupLexer::leavePrefixes() {
+  while (!prefixes_.empty() && prefixes_.back().depth > depth_) {
+    const auto found = inScope_.find(prefixes_.back().prefix);
+    if (--found->second == 0) inScope_.erase(found);
+    prefixes_.pop_back();
+  }
 }
 
 bool MarkupLexer::startTag(MarkupToken& token) {
@@ -445,9 +458,7 @@ TAGSPLICE_NOINLINE bool MarkupLexer::declareNamespace(
   if (uri.empty()) {
     return malformed(at, WellFormedRule::kPrefixBoundToNothing, prefix);
   }
-  if (rules_ == LexRules::kDocument) {
-    prefixes_.push_back({prefix, raw, depth_ + 1});
-  }
+  if (rules_ == LexRules::kDocument) declarePrefix(prefix, raw);
   return true;
 }
 
@@ -516,9 +527,7 @@ TAGSPLICE_ALWAYS_INLINE bool MarkupLexer::enterElement(const MarkupToken& token,
                                                        bool colons) {
   if (colons && !prefixesDeclared(token)) return false;
   if (token.selfClosing) {
-    while (!prefixes_.empty() && prefixes_.back().depth > depth_) {
-      prefixes_.pop_back();
-    }
+    leavePrefixes();
   } else {
     ++depth_;
   }
@@ -645,7 +654,7 @@ bool MarkupLexer::doctype(MarkupToken& token) {
           if (n < size && text_[n] != '%') {
             const size_t nameBegin = n;
             while (n < size && kXmlBytes.nameChar[byteOf(text_[n])]) ++n;
-            entities_.push_back(text_.substr(nameBegin, n - nameBegin));
+            entities_.insert(text_.substr(nameBegin, n - nameBegin));
           }
           i = n;
           continue;
@@ -688,9 +697,7 @@ bool MarkupLexer::endTag(MarkupToken& token) {
   at_ = token.end;
   if (rules_ == LexRules::kDocument && depth_ > 0) {
     --depth_;
-    while (!prefixes_.empty() && prefixes_.back().depth > depth_) {
-      prefixes_.pop_back();
-    }
+    leavePrefixes();
   }
   return true;
 }

@@ -6,8 +6,11 @@
 #define TAGSPLICE_MARKUP_LEXER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -93,6 +96,8 @@ class MarkupLexer {
   bool checkReference(size_t at, size_t& length);
   bool checkChars(size_t begin, size_t end);
   bool checkPrefix(std::string_view name, size_t at, bool attribute);
+  void declarePrefix(std::string_view prefix, std::string_view uri);
+  void leavePrefixes();
 
   std::string_view text_;
   size_t at_;
@@ -104,7 +109,8 @@ class MarkupLexer {
   bool rootSeen_ = false;
   bool doctypeSeen_ = false;
   bool externalSubset_ = false;  // the DOCTYPE names an external DTD
-  std::vector<std::string_view> entities_;  // declared in the internal subset
+  // Declared in the internal subset.
+  std::unordered_set<std::string_view> entities_;
   // Namespace prefixes declared by open elements, with the namespace each
   // names (its value as written) and the depth from which it is in scope.
   struct Declared {
@@ -113,6 +119,8 @@ class MarkupLexer {
     size_t depth;
   };
   std::vector<Declared> prefixes_;
+  // How many of `prefixes_` declare each prefix.
+  std::unordered_map<std::string_view, uint32_t> inScope_;
   std::vector<std::string_view> attributeNames_;  // of the tag being read
 };
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "markup_lexer.h"
 #include "namespaces.h"
@@ -262,10 +263,9 @@ class Walker {
   // The namespace `prefix` ("" for the default) stands for where the walk is.
   std::string_view namespaceOf(std::string_view prefix) const {
     if (prefix == "xml") return kXmlNamespace;
-    for (size_t k = scope_.size(); k-- > 0;) {
-      if (scope_[k].first == prefix) return scope_[k].second;
-    }
-    return std::string_view();
+    const auto found = innermost_.find(prefix);
+    if (found == innermost_.end()) return std::string_view();
+    return scope_[found->second].uri;
   }
 
   // Finds attribute `name` (as written, or bound) in the tag at `tagStart`
@@ -299,7 +299,23 @@ class Walker {
   // Takes in the namespace declarations of the opening tag at `tagStart`.
   void declare(size_t tagStart) {
     for (const auto& declared : declarationsIn(document_, tagStart)) {
-      scope_.push_back(declared);
+      const auto placed = innermost_.emplace(declared.first, 0);
+      const uint32_t shadowed = placed.second ? kNone : placed.first->second;
+      placed.first->second = static_cast<uint32_t>(scope_.size());
+      scope_.push_back({declared.first, declared.second, shadowed});
+    }
+  }
+
+  // Drops the declarations from `mark` on (those of the elements closed).
+  void undeclare(uint32_t mark) {
+    while (scope_.size() > mark) {
+      const Declaration& last = scope_.back();
+      if (last.shadowed == kNone) {
+        innermost_.erase(last.prefix);
+      } else {
+        innermost_[last.prefix] = last.shadowed;
+      }
+      scope_.pop_back();
     }
   }
 
@@ -486,7 +502,7 @@ class Walker {
       if (top.candidates == 0 && top.counters == kNone &&
           top.accumulators == accumulators_.size() &&
           top.watchers == watchers_.size()) {
-        if (namespaces_) scope_.resize(top.scopeMark);
+        if (namespaces_) undeclare(top.scopeMark);
         frames_.pop_back();
         return;
       }
@@ -579,7 +595,7 @@ class Walker {
       targetOf_.push_back(index);
     }
     release();
-    if (namespaces_) scope_.resize(frame.scopeMark);
+    if (namespaces_) undeclare(frame.scopeMark);
     frames_.pop_back();
   }
 
@@ -604,7 +620,15 @@ class Walker {
   std::string scratch_;
   bool namespaces_ = false;  // the path names some element by namespace
   bool doctype_ = false;     // a DOCTYPE came: entities may stand in values
-  std::vector<std::pair<std::string_view, std::string_view>> scope_;
+  // The namespace declarations in scope, innermost last; each names the one
+  // of its prefix it shadows.
+  struct Declaration {
+    std::string_view prefix;
+    std::string_view uri;
+    uint32_t shadowed;
+  };
+  std::vector<Declaration> scope_;
+  std::unordered_map<std::string_view, uint32_t> innermost_;  // by prefix
   bool firstBytes_[256] = {};  // first bytes of the steps' names
 };
 

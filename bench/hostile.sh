@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Times tagsplice on inputs built to make a careless walk slow, each at two
+# sizes (the second twice the first): a linear walk about doubles its time.
+# Not run by CI; the results are checked by tests/hostile_input_test.cpp.
+#
+#   bench/hostile.sh [BIN]   (default: build/tagsplice)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bin=$(realpath "${1:-build/tagsplice}")
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+
+# gen KIND N: writes a hostile document of KIND with N repetitions.
+gen() {
+  python3 - "$1" "$2" <<'PY'
+import sys
+kind, n = sys.argv[1], int(sys.argv[2])
+w = sys.stdout.write
+if kind == 'entities':
+    w('<!DOCTYPE r [\n' + ''.join('<!ENTITY e%d "v">\n' % i for i in range(n))
+      + ']>\n<r><a>' + ''.join('&e%d;' % i for i in range(n)) + '</a></r>\n')
+elif kind == 'prefixes':
+    w('<r ' + ' '.join('xmlns:p%d="u%d"' % (i, i) for i in range(n)) + '><a>'
+      + ''.join('<p%d:b/>' % i for i in range(n)) + '</a></r>\n')
+PY
+}
+
+# row NAME KIND N ARGS...: times the run on documents of N and 2N.
+row() {
+  local name=$1 kind=$2 n=$3
+  shift 3
+  local line="$name:"
+  for size in "$n" $((2 * n)); do
+    gen "$kind" "$size" >"$dir/in.xml"
+    local bytes seconds
+    bytes=$(stat -c %s "$dir/in.xml")
+    /usr/bin/time -o "$dir/time" -f %e "$bin" -i "$dir/in.xml" "$@" \
+      >/dev/null 2>&1 || true
+    seconds=$(tail -1 "$dir/time")
+    line+=" $((bytes / 1024)) KiB ${seconds}s"
+  done
+  echo "$line"
+}
+
+row "declared entities, --strict --get" entities 100000 -x /r/a --strict --get
+row "declared prefixes, --strict --get" prefixes 100000 -x /r/a --strict --get

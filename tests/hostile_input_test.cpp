@@ -1,0 +1,69 @@
+// Large inputs built to make a careless walk slow: each must simply finish
+// (ctest's timeout) with the right result. Their times at two sizes are in
+// bench/hostile.sh.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "edit_run.h"
+
+namespace tagsplice {
+namespace {
+
+// Runs `options` on `document` in memory; the edited text (or the value).
+std::string run(const std::string& document, Options options,
+                bool expectOk = true) {
+  std::string edited, value;
+  RunReport report;
+  const Outcome outcome =
+      editDocument(document, options, edited, value, report);
+  EXPECT_EQ(outcome.ok(), expectOk);
+  return options.get || options.count ? value : edited;
+}
+
+Options strictGet(const std::string& xpath) {
+  Options options;
+  options.xpath = xpath;
+  options.strict = true;
+  options.get = true;
+  return options;
+}
+
+TEST(HostileInputTest, ManyDeclaredEntities) {
+  const int n = 100000;
+  std::string doc = "<!DOCTYPE r [\n";
+  for (int i = 0; i < n; ++i)
+    doc += "<!ENTITY e" + std::to_string(i) + " \"v\">\n";
+  doc += "]>\n<r><a>";
+  for (int i = n; i-- > 0;) doc += "&e" + std::to_string(i) + ";";
+  doc += "</a><b>kept</b></r>\n";
+  EXPECT_EQ(run(doc, strictGet("/r/b")), "kept");
+  // An entity not declared is still refused.
+  std::string bad = doc;
+  bad.replace(bad.find("<b>"), 3, "<b>&nope;");
+  run(bad, strictGet("/r/b"), false);
+}
+
+TEST(HostileInputTest, ManyDeclaredPrefixes) {
+  const int n = 100000;
+  std::string doc = "<r";
+  for (int i = 0; i < n; ++i) {
+    doc += " xmlns:p" + std::to_string(i) + "=\"u" + std::to_string(i) + "\"";
+  }
+  doc += "><a>";
+  for (int i = n; i-- > 0;)
+    doc += "<p" + std::to_string(i) + ":b>" + std::to_string(i) + "</p" +
+           std::to_string(i) + ":b>";
+  doc += "</a></r>\n";
+  Options options = strictGet("/r/a/q:b");
+  options.namespaces.push_back("q=u7");
+  EXPECT_EQ(run(doc, options), "7");
+  // A prefix that no element in scope declares is still refused.
+  std::string bad = doc;
+  bad.replace(bad.find("</a>"), 4, "</a><p0:c/>");
+  bad.replace(bad.find("<a>"), 3, "<a><x:c/>");
+  run(bad, strictGet("/r/a"), false);
+}
+
+}  // namespace
+}  // namespace tagsplice
