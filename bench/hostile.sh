@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times tagsplice on inputs built to make a careless walk slow, each at two
-# sizes (the second twice the first): a linear walk about doubles its time.
+# sizes (the second twice the first): a linear walk about doubles its time
+# and memory.
 # Not run by CI; the results are checked by tests/hostile_input_test.cpp.
 #
 #   bench/hostile.sh [BIN]   (default: build/tagsplice)
@@ -22,6 +23,14 @@ if kind == 'entities':
 elif kind == 'prefixes':
     w('<r ' + ' '.join('xmlns:p%d="u%d"' % (i, i) for i in range(n)) + '><a>'
       + ''.join('<p%d:b/>' % i for i in range(n)) + '</a></r>\n')
+elif kind == 'deep':  # one match below n open elements
+    w('<a>' * n + '<b/>' + '</a>' * n + '\n')
+elif kind == 'amps':
+    w('<r><a>' + '&amp;' * n + '</a></r>\n')
+elif kind == 'deeptext':  # <a>x nested n deep
+    w('<a>x' * n + '</a>' * n + '\n')
+elif kind == 'many':
+    w('<r>\n' + ''.join('<a>%d</a>\n' % i for i in range(n)) + '</r>\n')
 PY
 }
 
@@ -32,15 +41,16 @@ row() {
   local line="$name:"
   for size in "$n" $((2 * n)); do
     gen "$kind" "$size" >"$dir/in.xml"
-    local bytes seconds
+    local bytes seconds kb
     bytes=$(stat -c %s "$dir/in.xml")
-    /usr/bin/time -o "$dir/time" -f %e "$bin" -i "$dir/in.xml" "$@" \
+    /usr/bin/time -o "$dir/time" -f "%e %M" "$bin" -i "$dir/in.xml" "$@" \
       >/dev/null 2>&1 || true
-    seconds=$(tail -1 "$dir/time")
-    line+=" $((bytes / 1024)) KiB ${seconds}s"
+    read -r seconds kb < <(tail -1 "$dir/time")
+    line+="  $((bytes / 1024)) KiB: ${seconds}s $((kb / 1024)) MiB"
   done
   echo "$line"
 }
 
 row "declared entities, --strict --get" entities 100000 -x /r/a --strict --get
 row "declared prefixes, --strict --get" prefixes 100000 -x /r/a --strict --get
+row "deep match, --strict --get --json" deep 20000 -x //b --strict --get --json

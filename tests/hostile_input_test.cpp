@@ -6,19 +6,21 @@
 #include <string>
 
 #include "edit_run.h"
+#include "test_support.h"
 
 namespace tagsplice {
 namespace {
 
-// Runs `options` on `document` in memory; the edited text (or the value).
-std::string run(const std::string& document, Options options,
+using testing_support::editText;
+
+// Runs `options` on `document` in memory; the edited text (or what --get,
+// --count or --json print).
+std::string run(const std::string& document, const Options& options,
                 bool expectOk = true) {
-  std::string edited, value;
-  RunReport report;
-  const Outcome outcome =
-      editDocument(document, options, edited, value, report);
-  EXPECT_EQ(outcome.ok(), expectOk);
-  return options.get || options.count ? value : edited;
+  const auto result = editText(document, options);
+  EXPECT_EQ(result.outcome.ok(), expectOk);
+  return options.get || options.count || options.json ? result.value
+                                                      : result.edited;
 }
 
 Options strictGet(const std::string& xpath) {
@@ -63,6 +65,22 @@ TEST(HostileInputTest, ManyDeclaredPrefixes) {
   bad.replace(bad.find("</a>"), 4, "</a><p0:c/>");
   bad.replace(bad.find("<a>"), 3, "<a><x:c/>");
   run(bad, strictGet("/r/a"), false);
+}
+
+TEST(HostileInputTest, JsonPathOfADeepMatch) {
+  const int depth = 30000;
+  std::string doc, path;
+  for (int i = 0; i < depth; ++i) {
+    doc += "<a>";
+    path += i == 0 ? "/a" : "/a[1]";
+  }
+  doc += "<b>v</b>";
+  for (int i = 0; i < depth; ++i) doc += "</a>";
+  Options options = strictGet("//b");
+  options.json = true;
+  const std::string out = run(doc, options);
+  EXPECT_NE(out.find("\"" + path + "/b[1]\""), std::string::npos);
+  EXPECT_NE(out.find("\"v\""), std::string::npos);
 }
 
 }  // namespace
