@@ -54,3 +54,4 @@ row() {
 row "declared entities, --strict --get" entities 100000 -x /r/a --strict --get
 row "declared prefixes, --strict --get" prefixes 100000 -x /r/a --strict --get
 row "deep match, --strict --get --json" deep 20000 -x //b --strict --get --json
+row "many references, plain --get -e" amps 1000000 -x a --get -e

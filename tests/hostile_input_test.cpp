@@ -83,5 +83,20 @@ TEST(HostileInputTest, JsonPathOfADeepMatch) {
   EXPECT_NE(out.find("\"v\""), std::string::npos);
 }
 
+TEST(HostileInputTest, PlainValueOfManyReferences) {
+  const int n = 400000;
+  std::string doc = "<r><a>", wanted;
+  for (int i = 0; i < n; ++i) {
+    doc += i % 1000 == 0 ? "<![CDATA[&amp;]]>" : i % 3 ? "&amp;" : "&&#x41;";
+    wanted += i % 1000 == 0 ? "&amp;" : i % 3 ? "&" : "&A";
+  }
+  doc += "</a></r>";
+  Options options;
+  options.xpath = "a";
+  options.get = true;
+  options.escape = true;
+  EXPECT_EQ(run(doc, options), wanted);
+}
+
 }  // namespace
 }  // namespace tagsplice

@@ -82,8 +82,10 @@ char predefinedEntity(std::string_view name) {
 // Decodes the reference starting at raw[i] ('&'); returns its length, or 0
 // when it is none the tool knows (then the '&' stays as written).
 size_t decodeReference(std::string_view raw, size_t i, std::string& out) {
-  const size_t semi = raw.find(';', i + 1);
-  if (semi == std::string_view::npos || semi - i > 12) return 0;
+  // No reference the tool decodes is longer than "&" and 11 bytes.
+  const size_t near = raw.substr(i + 1, 12).find(';');
+  if (near == std::string_view::npos) return 0;
+  const size_t semi = i + 1 + near;
   const std::string_view name = raw.substr(i + 1, semi - i - 1);
   if (const char c = predefinedEntity(name)) {
     out += c;
@@ -930,8 +932,12 @@ std::string decodeReferences(std::string_view raw) {
   std::string out;
   out.reserve(raw.size());
   size_t i = 0;
+  // The first CDATA section from `i` on, looked for again only once passed.
+  size_t cdata = raw.find("<![CDATA[");
   while (i < raw.size()) {
-    const size_t cdata = raw.find("<![CDATA[", i);
+    if (cdata != std::string_view::npos && cdata < i) {
+      cdata = raw.find("<![CDATA[", i);
+    }
     const size_t ref = raw.find('&', i);
     const size_t stop = std::min(cdata, ref);
     if (stop == std::string_view::npos) {
