@@ -253,7 +253,7 @@ void MarkupLexer::declarePrefix(std::string_view prefix,
 }
 
 // Drops the declarations of the elements deeper than `depth_`.
-void MarkupLexer::leavePrefixes() {
+TAGSPLICE_NOINLINE void MarkupLexer::leavePrefixes() {
   while (!prefixes_.empty() && prefixes_.back().depth > depth_) {
     const auto found = inScope_.find(prefixes_.back().prefix);
     if (--found->second == 0) inScope_.erase(found);
@@ -529,7 +529,7 @@ TAGSPLICE_ALWAYS_INLINE bool MarkupLexer::enterElement(const MarkupToken& token,
                                                        bool colons) {
   if (colons && !prefixesDeclared(token)) return false;
   if (token.selfClosing) {
-    leavePrefixes();
+    if (!prefixes_.empty() && prefixes_.back().depth > depth_) leavePrefixes();
   } else {
     ++depth_;
   }
@@ -699,7 +699,7 @@ bool MarkupLexer::endTag(MarkupToken& token) {
   at_ = token.end;
   if (rules_ == LexRules::kDocument && depth_ > 0) {
     --depth_;
-    leavePrefixes();
+    if (!prefixes_.empty() && prefixes_.back().depth > depth_) leavePrefixes();
   }
   return true;
 }
