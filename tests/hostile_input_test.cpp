@@ -98,5 +98,37 @@ TEST(HostileInputTest, PlainValueOfManyReferences) {
   EXPECT_EQ(run(doc, options), wanted);
 }
 
+TEST(HostileInputTest, CreatedLongChain) {
+  const int steps = 60000;
+  std::string path = "/r", made;
+  for (int i = 0; i < steps; ++i) path += "/a";
+  for (int i = 0; i < steps; ++i) made += "<a>";
+  made += "v";
+  for (int i = 0; i < steps; ++i) made += "</a>";
+  Options options;
+  options.xpath = path;
+  options.replacementText = "v";
+  options.strict = options.create = true;
+  EXPECT_EQ(run("<r><x/></r>\n", options), "<r><x/>" + made + "</r>\n");
+}
+
+TEST(HostileInputTest, CreatedChainLaidOutOnLines) {
+  const int steps = 1000;
+  std::string path = "/r", wanted = "<r>\n  <x/>\n";
+  for (int i = 1; i <= steps; ++i) {
+    path += "/a";
+    wanted += std::string(2 * i, ' ') + (i < steps ? "<a>\n" : "<a>v</a>\n");
+  }
+  for (int i = steps - 1; i >= 1; --i) {
+    wanted += std::string(2 * i, ' ') + "</a>\n";
+  }
+  wanted += "</r>\n";
+  Options options;
+  options.xpath = path;
+  options.replacementText = "v";
+  options.strict = options.create = true;
+  EXPECT_EQ(run("<r>\n  <x/>\n</r>\n", options), wanted);
+}
+
 }  // namespace
 }  // namespace tagsplice

@@ -121,13 +121,26 @@ Outcome EditPlanner::addMissingAttributes(const EditAsk& ask,
 Outcome EditPlanner::makeMissingElements(const EditAsk& ask,
                                          const BoundPath& bound) {
   const StrictPath& path = bound.path;
-  for (size_t k = path.steps.size() - 1; k >= 1; --k) {
+  // Whether the first k steps select something only falls as k grows: the
+  // deepest k that does is found by halving.
+  size_t found = 0, missing = path.steps.size();
+  StrictResult parents;
+  while (missing - found > 1) {
+    const size_t k = found + (missing - found) / 2;
     StrictPath prefix;
     prefix.steps.assign(path.steps.begin(), path.steps.begin() + k);
-    StrictResult parents;
-    Outcome walked = walkStrict(text_, prefix, parents);
+    StrictResult result;
+    Outcome walked = walkStrict(text_, prefix, result);
     if (!walked.ok()) return walked;
-    if (parents.targets.empty()) continue;
+    if (result.targets.empty()) {
+      missing = k;
+    } else {
+      found = k;
+      parents = std::move(result);
+    }
+  }
+  if (found >= 1) {
+    const size_t k = found;
     if (parents.targets.size() > 1) return ambiguous(parents.targets);
     StrictPath named = path;
     Bindings declare;

@@ -137,6 +137,19 @@ struct NewElement {
   std::vector<std::pair<std::string, std::string>> attributes;
   std::vector<NewElement> children;
   std::string text;
+
+  NewElement(std::string n) : name(std::move(n)) {}
+  NewElement(NewElement&&) = default;
+  NewElement& operator=(NewElement&&) = default;
+  // Takes its descendants apart level by level, however deep they go.
+  ~NewElement() {
+    std::vector<NewElement> pending = std::move(children);
+    while (!pending.empty()) {
+      std::vector<NewElement> inner = std::move(pending.back().children);
+      pending.pop_back();
+      for (NewElement& child : inner) pending.push_back(std::move(child));
+    }
+  }
 };
 
 void setAttribute(NewElement& element, const std::string& name,
@@ -154,7 +167,7 @@ NewElement& childNamed(NewElement& element, const std::string& name) {
   for (NewElement& child : element.children) {
     if (child.name == name) return child;
   }
-  element.children.push_back(NewElement{name, {}, {}, {}});
+  element.children.push_back(NewElement(name));
   return element.children.back();
 }
 
@@ -165,9 +178,11 @@ struct Style {
   bool multiline = true;
 };
 
-std::string serialize(const NewElement& element, const std::string& indent,
-                      const Style& style) {
-  std::string out = "<" + element.name;
+// Appends the opening tag of `element` to `out`; true when it holds nothing
+// (then it is written whole).
+bool openTag(const NewElement& element, const Style& style, std::string& out) {
+  out += '<';
+  out += element.name;
   for (const auto& attribute : element.attributes) {
     out += ' ';
     out += attribute.first;
@@ -177,20 +192,52 @@ std::string serialize(const NewElement& element, const std::string& indent,
     out += style.quote;
   }
   if (element.children.empty() && element.text.empty()) {
-    if (style.emptyEnd == "></>") return out + "></" + element.name + ">";
-    return out + style.emptyEnd;
+    if (style.emptyEnd == "></>") {
+      out += "></" + element.name + ">";
+    } else {
+      out += style.emptyEnd;
+    }
+    return true;
   }
   out += '>';
   out += element.text;
-  const std::string inner = indent + style.layout.unit;
-  for (const NewElement& child : element.children) {
-    if (style.multiline) out += style.layout.lineEnd + inner;
-    out += serialize(child, inner, style);
+  return false;
+}
+
+// `element` written out, its lines (multiline) indented one unit more per
+// level from `indent`: in one pass, however deep it goes.
+std::string serialize(const NewElement& element, const std::string& indent,
+                      const Style& style) {
+  std::string out;
+  if (openTag(element, style, out)) return out;
+  struct Open {
+    const NewElement* element;
+    size_t next;  // its next child to write
+  };
+  std::vector<Open> open{{&element, 0}};
+  std::string inner = indent;  // the indentation of the top's children
+  inner += style.layout.unit;
+  while (!open.empty()) {
+    Open& top = open.back();
+    const NewElement& current = *top.element;
+    if (top.next < current.children.size()) {
+      const NewElement& child = current.children[top.next++];
+      if (style.multiline) out += style.layout.lineEnd + inner;
+      if (!openTag(child, style, out)) {
+        open.push_back({&child, 0});
+        inner += style.layout.unit;
+      }
+      continue;
+    }
+    inner.resize(inner.size() - style.layout.unit.size());
+    if (style.multiline && !current.children.empty()) {
+      out += style.layout.lineEnd;
+      out += inner;
+    }
+    out += "</" + current.name + ">";
+    open.pop_back();
   }
-  if (style.multiline && !element.children.empty()) {
-    out += style.layout.lineEnd + indent;
-  }
-  return out + "</" + element.name + ">";
+  return out;
 }
 
 // The splice that puts what `render` makes (for the indentation of its
@@ -451,7 +498,7 @@ Outcome createSplice(
       childrenOf(document, parent, path.steps[firstMissing].name);
   const Style style = styleOf(document, parent, children);
 
-  NewElement root{path.steps[firstMissing].name, {}, {}, {}};
+  NewElement root(path.steps[firstMissing].name);
   for (const auto& binding : declare) {
     root.attributes.emplace_back(
         binding.first.empty() ? "xmlns" : "xmlns:" + binding.first,
