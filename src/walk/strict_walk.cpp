@@ -387,7 +387,25 @@ class Walker {
     frame.scopeMark = static_cast<uint32_t>(scope_.size());
     if (namespaces_) declare(token.begin);
 
-    // Conditions of the elements above that look at this one.
+    watchFromAbove(token, frame);
+
+    // The steps this element may stand for: decided for all before any of
+    // its own candidates counts as an element above it.
+    if (!firstBytes_[static_cast<unsigned char>(token.name[0])]) {
+      frames_.push_back(frame);
+      return;
+    }
+    findSteps(token.name, depth);
+    for (const auto& match : matches_) {
+      addCandidate(token, depth, match.first, match.second, frame);
+    }
+    frames_.push_back(frame);
+  }
+
+  // The conditions of the elements above that look at the element `token`
+  // opens (a child path of theirs): followed one level, or decided.
+  TAGSPLICE_INLINE void watchFromAbove(const MarkupToken& token,
+                                       const Frame& frame) {
     const uint32_t parentWatchers = frames_.back().watchers;
     for (uint32_t k = parentWatchers; k < frame.watchers; ++k) {
       const Watcher w = watchers_[k];
@@ -408,21 +426,18 @@ class Walker {
         addAccumulator(w.candidate, w.predicate);
       }
     }
+  }
 
-    // The steps this element may stand for: decided for all before any of
-    // its own candidates counts as an element above it.
-    if (!firstBytes_[static_cast<unsigned char>(token.name[0])]) {
-      frames_.push_back(frame);
-      return;
-    }
+  // Fills matches_ with each step an element `name` at `depth` may stand
+  // for, and the candidate above it.
+  TAGSPLICE_INLINE void findSteps(std::string_view name, uint32_t depth) {
     matches_.clear();
     // A step of the leading run of "/" steps stands only at its own depth:
     // of those, only one is looked at; then every step after the run.
     for (size_t j = depth - 1 < fixedSteps_ ? depth - 1 : fixedSteps_;
-         j < path_.steps.size();
-         j = j < fixedSteps_ ? fixedSteps_ : j + 1) {
+         j < path_.steps.size(); j = j < fixedSteps_ ? fixedSteps_ : j + 1) {
       const StrictStep& step = path_.steps[j];
-      if (!nameMatches(step.name, token.name)) continue;
+      if (!nameMatches(step.name, name)) continue;
       uint32_t above = kNone;
       if (j == 0) {
         if (!step.anyDepth && depth != 1) continue;
@@ -434,51 +449,54 @@ class Walker {
       }
       matches_.push_back({static_cast<uint32_t>(j), above});
     }
-    for (const auto& match : matches_) {
-      const uint32_t j = match.first;
-      const StrictStep& step = path_.steps[j];
-      Candidate candidate;
-      candidate.step = j;
-      candidate.depth = depth;
-      candidate.above = match.second;
-      bool dropped = false;
-      bool counted = false;  // a position condition comes before
-      for (size_t k = 0; k < step.predicates.size(); ++k) {
-        const Predicate& p = step.predicates[k];
-        if (p.kind == Predicate::Kind::kPosition) {
-          counted = true;
-        } else if (p.children.empty() && !p.attribute.empty()) {
-          if (attributeHolds(token.begin, p)) {
-            candidate.holds |= uint64_t{1} << k;
-          } else if (!counted) {
-            dropped = true;
-            break;
-          }
-        }
-      }
-      if (dropped) continue;
-      std::vector<uint32_t>& stack = stepStacks_[j];
-      if (j + 1 < path_.steps.size() && path_.steps[j + 1].anyDepth &&
-          !stack.empty()) {
-        candidate.outer = stack.back();
-        ++candidates_[candidate.outer].refs;
-      }
-      if (candidate.above != kNone) ++candidates_[candidate.above].refs;
-      const uint32_t index = static_cast<uint32_t>(candidates_.size());
-      candidates_.push_back(candidate);
-      ++frame.candidates;
-      stack.push_back(index);
-      for (size_t k = 0; k < step.predicates.size(); ++k) {
-        const Predicate& p = step.predicates[k];
-        if (p.kind == Predicate::Kind::kPosition) continue;
-        if (!p.children.empty()) {
-          watchers_.push_back({index, static_cast<uint32_t>(k), 0});
-        } else if (p.self()) {
-          addAccumulator(index, static_cast<uint32_t>(k));
+  }
+
+  // Makes the element `token` opens at `depth` a candidate of step `j`
+  // (below the candidate `above`) unless an attribute condition already
+  // fails, and sets up what decides its other conditions.
+  TAGSPLICE_INLINE void addCandidate(const MarkupToken& token, uint32_t depth,
+                                     uint32_t j, uint32_t above, Frame& frame) {
+    const StrictStep& step = path_.steps[j];
+    Candidate candidate;
+    candidate.step = j;
+    candidate.depth = depth;
+    candidate.above = above;
+    bool dropped = false;
+    bool counted = false;  // a position condition comes before
+    for (size_t k = 0; k < step.predicates.size(); ++k) {
+      const Predicate& p = step.predicates[k];
+      if (p.kind == Predicate::Kind::kPosition) {
+        counted = true;
+      } else if (p.children.empty() && !p.attribute.empty()) {
+        if (attributeHolds(token.begin, p)) {
+          candidate.holds |= uint64_t{1} << k;
+        } else if (!counted) {
+          dropped = true;
+          break;
         }
       }
     }
-    frames_.push_back(frame);
+    if (dropped) return;
+    std::vector<uint32_t>& stack = stepStacks_[j];
+    if (j + 1 < path_.steps.size() && path_.steps[j + 1].anyDepth &&
+        !stack.empty()) {
+      candidate.outer = stack.back();
+      ++candidates_[candidate.outer].refs;
+    }
+    if (candidate.above != kNone) ++candidates_[candidate.above].refs;
+    const uint32_t index = static_cast<uint32_t>(candidates_.size());
+    candidates_.push_back(candidate);
+    ++frame.candidates;
+    stack.push_back(index);
+    for (size_t k = 0; k < step.predicates.size(); ++k) {
+      const Predicate& p = step.predicates[k];
+      if (p.kind == Predicate::Kind::kPosition) continue;
+      if (!p.children.empty()) {
+        watchers_.push_back({index, static_cast<uint32_t>(k), 0});
+      } else if (p.self()) {
+        addAccumulator(index, static_cast<uint32_t>(k));
+      }
+    }
   }
 
   // Drops the candidates at the end that are decided and that nothing
@@ -508,6 +526,30 @@ class Walker {
       }
     }
     const Frame frame = frames_.back();
+    settleConditions(frame);
+    Frame& parent = frames_[frames_.size() - 2];
+    const size_t last = path_.steps.size() - 1;
+    for (uint32_t index = frame.firstCandidate;
+         index < frame.firstCandidate + frame.candidates; ++index) {
+      Candidate& c = candidates_[index];
+      const bool pass = passes(index, parent);
+      c.open = false;
+      c.passed = pass;
+      stepStacks_[c.step].pop_back();
+      if (!pass || c.step != last) continue;
+      c.target = true;
+      targets_.push_back(targetOf(frame, closeBegin, closeEnd));
+      targetOf_.push_back(index);
+    }
+    release();
+    if (namespaces_) undeclare(frame.scopeMark);
+    frames_.pop_back();
+  }
+
+  // The element of `frame` closes: the text conditions on it are decided,
+  // what watched inside it goes, and the last children of each [last()]
+  // below it are known.
+  TAGSPLICE_INLINE void settleConditions(const Frame& frame) {
     for (uint32_t k = frame.accumulators; k < accumulators_.size(); ++k) {
       Accumulator& a = accumulators_[k];
       if (a.live != kNone) dropLive(k);
@@ -523,7 +565,6 @@ class Walker {
     }
     if (watchers_.size() != frame.watchers) watchers_.resize(frame.watchers);
     if (frame.counters != kNone) {
-      // The last children of each [last()] are known now.
       for (size_t slot = 0; slot < slots_; ++slot) {
         const uint32_t held = counters_[frame.counters + slot];
         if (lastSlots_[slot] && held != 0)
@@ -531,72 +572,70 @@ class Walker {
       }
       counters_.resize(frame.counters);
     }
-    Frame& parent = frames_[frames_.size() - 2];
-    const size_t last = path_.steps.size() - 1;
-    for (uint32_t index = frame.firstCandidate;
-         index < frame.firstCandidate + frame.candidates; ++index) {
-      Candidate& c = candidates_[index];
-      const StrictStep& step = path_.steps[c.step];
-      bool pass = true;
-      for (size_t k = 0; k < step.predicates.size() && pass; ++k) {
-        const Predicate& p = step.predicates[k];
-        if (p.kind == Predicate::Kind::kPosition) {
-          if (parent.counters == kNone) {
-            parent.counters = static_cast<uint32_t>(counters_.size());
-            counters_.resize(counters_.size() + slots_, 0);
-          }
-          size_t slot = slotBase_[c.step];
-          for (size_t q = 0; q < k; ++q) {
-            if (step.predicates[q].kind == Predicate::Kind::kPosition) ++slot;
-          }
-          uint32_t& counter = counters_[parent.counters + slot];
-          if (p.last) {
-            // The last so far: the one before it is not the last.
-            if (counter != 0) {
-              candidates_[counter - 1].passed = false;
-              candidates_[counter - 1].pending = false;
-            }
-            counter = index + 1;
-            c.pending = true;
-          } else {
-            pass = ++counter == p.position;
-          }
-        } else {
-          pass = (c.holds >> k) & 1;
-        }
+  }
+
+  // Whether the closing candidate `index` meets every condition of its step,
+  // its place among its siblings counted in `parent`.
+  TAGSPLICE_INLINE bool passes(uint32_t index, Frame& parent) {
+    Candidate& c = candidates_[index];
+    const StrictStep& step = path_.steps[c.step];
+    bool pass = true;
+    for (size_t k = 0; k < step.predicates.size() && pass; ++k) {
+      const Predicate& p = step.predicates[k];
+      if (p.kind != Predicate::Kind::kPosition) {
+        pass = (c.holds >> k) & 1;
+        continue;
       }
-      c.open = false;
-      c.passed = pass;
-      stepStacks_[c.step].pop_back();
-      if (!pass || c.step != last) continue;
-      Target target;
-      target.openBegin = frame.openBegin;
-      target.openEnd = frame.openEnd;
-      target.name = frame.name;
-      target.emptyElement = closeBegin == frame.openEnd &&
-                            closeEnd == frame.openEnd &&
-                            document_[frame.openEnd - 2] == '/';
-      target.documentElement = frames_.size() == 2;
-      target.contentBegin = frame.openEnd;
-      target.contentEnd = closeBegin;
-      target.closeBegin = closeBegin;
-      target.closeEnd = closeEnd;
-      if (!path_.attribute.empty()) {
-        AttributeValue value;
-        if (lookUp(frame.openBegin, path_.attribute, value)) {
-          target.hasAttribute = true;
-          target.valueBegin = value.begin;
-          target.valueEnd = value.end;
-          target.quote = value.quote;
-        }
+      if (parent.counters == kNone) {
+        parent.counters = static_cast<uint32_t>(counters_.size());
+        counters_.resize(counters_.size() + slots_, 0);
       }
-      c.target = true;
-      targets_.push_back(target);
-      targetOf_.push_back(index);
+      size_t slot = slotBase_[c.step];
+      for (size_t q = 0; q < k; ++q) {
+        if (step.predicates[q].kind == Predicate::Kind::kPosition) ++slot;
+      }
+      uint32_t& counter = counters_[parent.counters + slot];
+      if (p.last) {
+        // The last so far: the one before it is not the last.
+        if (counter != 0) {
+          candidates_[counter - 1].passed = false;
+          candidates_[counter - 1].pending = false;
+        }
+        counter = index + 1;
+        c.pending = true;
+      } else {
+        pass = ++counter == p.position;
+      }
     }
-    release();
-    if (namespaces_) undeclare(frame.scopeMark);
-    frames_.pop_back();
+    return pass;
+  }
+
+  // The target the element of `frame`, closed by [closeBegin, closeEnd),
+  // stands for (with the path's final attribute looked up).
+  Target targetOf(const Frame& frame, size_t closeBegin,
+                  size_t closeEnd) const {
+    Target target;
+    target.openBegin = frame.openBegin;
+    target.openEnd = frame.openEnd;
+    target.name = frame.name;
+    target.emptyElement = closeBegin == frame.openEnd &&
+                          closeEnd == frame.openEnd &&
+                          document_[frame.openEnd - 2] == '/';
+    target.documentElement = frames_.size() == 2;
+    target.contentBegin = frame.openEnd;
+    target.contentEnd = closeBegin;
+    target.closeBegin = closeBegin;
+    target.closeEnd = closeEnd;
+    if (!path_.attribute.empty()) {
+      AttributeValue value;
+      if (lookUp(frame.openBegin, path_.attribute, value)) {
+        target.hasAttribute = true;
+        target.valueBegin = value.begin;
+        target.valueEnd = value.end;
+        target.quote = value.quote;
+      }
+    }
+    return target;
   }
 
   std::string_view document_;
@@ -614,7 +653,8 @@ class Walker {
   std::vector<bool> lastSlots_;  // each position slot: for a [last()]
   size_t slots_ = 0;
   size_t limit_ = 1;
-  size_t fixedSteps_ = 0;  // the leading steps that are "/": step j at depth j+1
+  size_t fixedSteps_ =
+      0;  // the leading steps that are "/": step j at depth j+1
   std::vector<Target> targets_;
   std::vector<uint32_t> targetOf_;  // each target's candidate
   std::string scratch_;
