@@ -33,6 +33,8 @@ elif kind == 'oneline':
     w('<r><x/></r>\n')
 elif kind == 'lines':
     w('<r>\n  <x/>\n</r>\n')
+elif kind == 'nested':  # <a> nested n deep, empty
+    w('<a>' * n + '</a>' * n + '\n')
 elif kind == 'many':
     w('<r>\n' + ''.join('<a>%d</a>\n' % i for i in range(n)) + '</r>\n')
 PY
@@ -56,7 +58,7 @@ row() {
       args+=("${arg//\{\/A\}/$steps}")
     done
     bytes=$(stat -c %s "$dir/in.xml")
-    /usr/bin/time -o "$dir/time" -f "%e %M" "$bin" -i "$dir/in.xml" "$@" \
+    /usr/bin/time -o "$dir/time" -f "%e %M" "$bin" -i "$dir/in.xml" "${args[@]}" \
       >/dev/null 2>&1 || true
     read -r seconds kb < <(tail -1 "$dir/time")
     line+="  $((bytes / 1024)) KiB: ${seconds}s $((kb / 1024)) MiB"
@@ -72,5 +74,7 @@ row "deep text, --strict //a[.=V] with |V| = depth" deeptext 60000 \
   -x "//a[.='{X}']" --strict --count
 row "--create of a chain of N steps, one line" oneline 30000 \
   -x "/r{/A}" -t v --strict --create
+row "--get --all of N nested matches" nested 20000 -x //a --strict --get --all
 row "--create of a chain of N steps, on lines (N^2 bytes written)" lines 2000 \
   -x "/r{/A}" -t v --strict --create
+row "--get --all of N nested matches" nested 20000 -x //a --strict --get --all

@@ -130,5 +130,24 @@ TEST(HostileInputTest, CreatedChainLaidOutOnLines) {
   EXPECT_EQ(run("<r>\n  <x/>\n</r>\n", options), wanted);
 }
 
+TEST(HostileInputTest, GetAllOfNestedMatches) {
+  const int depth = 200000;
+  std::string doc;
+  for (int i = 0; i < depth; ++i) doc += "<a>";
+  for (int i = 0; i < depth; ++i) doc += "</a>";
+  Options options = strictGet("//a");
+  options.all = true;
+  // Only the outermost match: what is printed is no longer than the input.
+  EXPECT_EQ(run(doc, options), doc.substr(3, doc.size() - 7) + "\n");
+  options.json = true;
+  const std::string json = run(doc, options);
+  EXPECT_LT(json.size(), 2 * doc.size());
+  EXPECT_EQ(json.find("\"path\""), json.rfind("\"path\""));
+  // --count still counts every match.
+  options.json = false;
+  options.count = true;
+  EXPECT_EQ(run(doc, options), std::to_string(depth) + "\n");
+}
+
 }  // namespace
 }  // namespace tagsplice

@@ -153,6 +153,7 @@ void takeValues(EditPlanner& planner, EditPlan& plan) {
   plan.values = std::move(planner.values);
   plan.json = planner.json;
   plan.matches = std::move(planner.matches);
+  for (WalkNote& note : planner.notes) plan.notes.push_back(std::move(note));
 }
 
 // Puts the splices of an edit planned on the rewritten text into it.

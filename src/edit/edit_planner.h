@@ -52,6 +52,7 @@ class EditPlanner {
   // Strict replace, read and delete (edit_planner_strict.cpp).
   Outcome planStrict(const EditAsk& ask, const BoundPath& bound, bool& made);
   Outcome checkNested(const std::vector<Target>& selected) const;
+  void leaveOutNested(const EditAsk& ask, std::vector<Target>& selected);
   void readValue(const Target& target, bool attribute);
   Outcome planDelete(const EditAsk& ask, const Target& target, bool attribute);
   Outcome checkDeclarationUnused(const Splice& splice) const;

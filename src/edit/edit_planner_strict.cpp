@@ -49,6 +49,7 @@ Outcome EditPlanner::planStrict(const EditAsk& ask, const BoundPath& bound,
     Outcome nested = checkNested(selected);
     if (!nested.ok()) return nested;
   }
+  if (!attribute && settings_.get) leaveOutNested(ask, selected);
   if (settings_.get && settings_.json) {
     json = true;
     matches = entriesOf(selected, attribute);
@@ -79,6 +80,29 @@ Outcome EditPlanner::checkNested(const std::vector<Target>& selected) const {
     }
   }
   return Outcome::success();
+}
+
+// --get --all of elements: keeps in `selected` (in document order) only
+// the matches that lie inside no other, so that what is printed is no
+// longer than the document; -v notes how many were left out.
+void EditPlanner::leaveOutNested(const EditAsk& ask,
+                                 std::vector<Target>& selected) {
+  size_t kept = 0;
+  size_t end = 0;
+  for (size_t k = 0; k < selected.size(); ++k) {
+    if (kept > 0 && selected[k].openBegin < end) continue;
+    end = selected[k].closeEnd;
+    if (kept != k) selected[kept] = selected[k];
+    ++kept;
+  }
+  const size_t leftOut = selected.size() - kept;
+  selected.resize(kept);
+  if (leftOut == 0 || !settings_.verbose) return;
+  WalkNote note;
+  note.kind = WalkNote::Kind::kNestedLeftOut;
+  note.name = std::string(ask.xpath);
+  note.edited = leftOut;
+  notes.push_back(std::move(note));
 }
 
 // --get: the value as written, or with -e as XML reads it.

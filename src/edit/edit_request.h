@@ -96,6 +96,8 @@ struct WalkNote {
     kNotDirectChild,
     kNoLongerSelected,  // a strict replace undid its own path's condition
     kUnknownValues,     // `edited` values held an entity of the DTD
+    kNestedLeftOut,     // --get --all left out `edited` matches lying
+                        // inside another match (`name`: the path)
   };
   Kind kind = Kind::kInComment;
   std::string name;    // the element edited (kNoLongerSelected,

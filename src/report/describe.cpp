@@ -50,6 +50,14 @@ std::string noteText(const WalkNote& note) {
            "read; no condition (= or !=) selected " +
            (note.edited == 1 ? "it" : "them");
   }
+  if (note.kind == WalkNote::Kind::kNestedLeftOut) {
+    return "note: left out " +
+           (note.edited == 1 ? std::string("one match of ") + note.name +
+                                   " that lies inside another"
+                             : std::to_string(note.edited) + " matches of " +
+                                   note.name + " that lie inside others") +
+           " (--all takes matches that do not nest)";
+  }
   if (note.kind == WalkNote::Kind::kNoLongerSelected) {
     return "note: after this edit " + note.name +
            " no longer selects what it edited" +

@@ -163,6 +163,12 @@ void matchLineEnds(std::string_view text, std::vector<std::string>& buffers,
 // What --get, --count and --get --json print; --count also fills the
 // report's count.
 std::string valueOf(EditPlan& plan, const Options& options, RunReport& report) {
+  // -v says how many nested matches --all left out.
+  for (WalkNote& note : plan.notes) {
+    if (note.kind == WalkNote::Kind::kNestedLeftOut) {
+      report.notes.push_back(std::move(note));
+    }
+  }
   if (options.count && !plan.values.empty()) {
     report.counted = true;
     report.count = std::strtoull(plan.values[0].c_str(), nullptr, 10);

@@ -193,6 +193,10 @@ def check_selection(runner, document, xpath, counts):
         code, out, _ = runner.run(document, arguments)
         nodes = [n for n in root.getroottree().xpath(xpath)
                  if isinstance(n, etree._Element)]
+        # --all takes the matches that lie inside no other match.
+        chosen = set(nodes)
+        nodes = [n for n in nodes
+                 if not any(a in chosen for a in n.iterancestors())]
         if code != 0:
             fail("json", document, arguments, "exit %d" % code)
         got = json.loads(out.decode())
