@@ -12,18 +12,14 @@ namespace tagsplice {
 namespace {
 
 
-size_t lineStart(std::string_view document, size_t at) {
-  const size_t newline = at == 0 ? npos : document.rfind('\n', at - 1);
-  return newline == npos ? 0 : newline + 1;
-}
-
 // The blanks before `at` on its line, when only blanks stand there.
+// Reads back from `at` only over the blanks (not the whole line), so that
+// targets on one long line cost no more than their own indentation.
 bool aloneBefore(std::string_view document, size_t at,
                  std::string_view& indent) {
-  const size_t start = lineStart(document, at);
-  for (size_t i = start; i < at; ++i) {
-    if (!isIndentBlank(document[i])) return false;
-  }
+  size_t start = at;
+  while (start > 0 && isIndentBlank(document[start - 1])) --start;
+  if (start > 0 && document[start - 1] != '\n') return false;
   indent = document.substr(start, at - start);
   return true;
 }
