@@ -76,15 +76,6 @@ std::string_view callBody(std::string_view text) {
   return trimmed(text.substr(open + 1, text.size() - open - 2));
 }
 
-Outcome transformFailure(TransformProblem problem, std::string name,
-                         std::string path = std::string()) {
-  TransformFacts facts;
-  facts.problem = problem;
-  facts.name = std::move(name);
-  facts.path = std::move(path);
-  return Outcome::failure(Reason::kTransform, std::move(facts));
-}
-
 // What the lexer reads of one transform element.
 struct Element {
   size_t begin = 0;
@@ -342,6 +333,15 @@ void noteElement(std::string_view transform, const Element& element,
 }
 
 }  // namespace
+
+Outcome transformFailure(TransformProblem problem, std::string name,
+                         std::string path) {
+  TransformFacts facts;
+  facts.problem = problem;
+  facts.name = std::move(name);
+  facts.path = std::move(path);
+  return Outcome::failure(Reason::kTransform, std::move(facts));
+}
 
 Outcome readTransform(std::string_view transform,
                       std::vector<TransformStep>& steps,

@@ -95,6 +95,11 @@ Outcome applyTransform(std::string_view document,
                        std::string& result, std::vector<TransformNote>& notes,
                        size_t& failed);
 
+// Returns the failure `problem` of the transform, about `name` (a verb, a
+// locator, an attribute) and, where one is known, the step's `path`.
+Outcome transformFailure(TransformProblem problem, std::string name,
+                         std::string path = std::string());
+
 }  // namespace tagsplice
 
 #endif  // TAGSPLICE_TRANSFORM_H_

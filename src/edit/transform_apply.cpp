@@ -12,15 +12,6 @@
 namespace tagsplice {
 namespace {
 
-Outcome stepFailure(TransformProblem problem, std::string name,
-                    std::string path = std::string()) {
-  TransformFacts facts;
-  facts.problem = problem;
-  facts.name = std::move(name);
-  facts.path = std::move(path);
-  return Outcome::failure(Reason::kTransform, std::move(facts));
-}
-
 bool byBegin(const Splice& a, const Splice& b) { return a.begin < b.begin; }
 
 // `raw` (an attribute value as the transform writes it) fit to stand
@@ -151,7 +142,7 @@ Outcome TransformRun::remove(const TransformStep& step,
   size_t removedTo = 0;
   for (const Target& target : targets) {
     if (target.documentElement) {
-      return stepFailure(TransformProblem::kDocumentElement, step.verbName);
+      return transformFailure(TransformProblem::kDocumentElement, step.verbName);
     }
     if (target.openBegin < removedTo) continue;  // inside one removed
     splices.push_back(deleteSplice(text_, target, false));
@@ -166,23 +157,23 @@ Outcome TransformRun::insert(const TransformStep& step) {
   const bool sibling = step.verb == TransformVerb::kInsertBefore ||
                        step.verb == TransformVerb::kInsertAfter;
   if (!sibling && step.parentXpath.empty()) {
-    return stepFailure(TransformProblem::kDocumentElement, step.verbName);
+    return transformFailure(TransformProblem::kDocumentElement, step.verbName);
   }
   const StrictPath& path = sibling ? step.argumentPath : step.parentPath;
   const std::string& xpath = sibling ? step.argumentXpath : step.parentXpath;
   if (!path.attribute.empty()) {
-    return stepFailure(TransformProblem::kNotElement, step.verbName, xpath);
+    return transformFailure(TransformProblem::kNotElement, step.verbName, xpath);
   }
   std::vector<Target> places;
   Outcome outcome = walk(path, places);
   if (!outcome.ok()) return outcome;
   if (places.empty()) {
-    return stepFailure(sibling ? TransformProblem::kArgumentNoMatch
+    return transformFailure(sibling ? TransformProblem::kArgumentNoMatch
                                : TransformProblem::kNoParent,
                        step.verbName, xpath);
   }
   if (sibling && places[0].documentElement) {
-    return stepFailure(TransformProblem::kDocumentElement, step.verbName);
+    return transformFailure(TransformProblem::kDocumentElement, step.verbName);
   }
   FragmentItem item;
   outcome = fragmentItem(step, item);
@@ -294,12 +285,12 @@ Outcome TransformRun::removeAttributes(const TransformStep& step,
 Outcome TransformRun::commentOut(const TransformStep& step,
                                  const Target& target) {
   if (target.documentElement) {
-    return stepFailure(TransformProblem::kDocumentElement, step.verbName);
+    return transformFailure(TransformProblem::kDocumentElement, step.verbName);
   }
   const std::string_view element = std::string_view(text_).substr(
       target.openBegin, target.closeEnd - target.openBegin);
   if (element.find("--") != std::string_view::npos || element.back() == '-') {
-    return stepFailure(TransformProblem::kDashesInComment, step.verbName,
+    return transformFailure(TransformProblem::kDashesInComment, step.verbName,
                        step.xpath);
   }
   make({Splice(target.openBegin, target.closeEnd,
@@ -317,7 +308,7 @@ Outcome TransformRun::checkDocument(const TransformStep& step) const {
   }
   if (lexer.error().ok()) return Outcome::success();
   Outcome outcome =
-      stepFailure(TransformProblem::kBreaksDocument, step.verbName, step.xpath);
+      transformFailure(TransformProblem::kBreaksDocument, step.verbName, step.xpath);
   outcome.get<TransformFacts>()->fault = readFault(lexer.error());
   return outcome;
 }
@@ -325,14 +316,14 @@ Outcome TransformRun::checkDocument(const TransformStep& step) const {
 Outcome TransformRun::checkWritten(const TransformStep& step) const {
   if (unwritable_.ok()) return Outcome::success();
   Outcome outcome =
-      stepFailure(TransformProblem::kBreaksDocument, step.verbName, step.xpath);
+      transformFailure(TransformProblem::kBreaksDocument, step.verbName, step.xpath);
   outcome.get<TransformFacts>()->fault = readFault(unwritable_);
   return outcome;
 }
 
 Outcome TransformRun::apply(const TransformStep& step) {
   if (!step.path.attribute.empty()) {
-    return stepFailure(TransformProblem::kNotElement, step.verbName,
+    return transformFailure(TransformProblem::kNotElement, step.verbName,
                        step.xpath);
   }
   std::vector<Target> targets;
