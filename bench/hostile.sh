@@ -56,7 +56,7 @@ row() {
       args+=("${arg//\{\/A\}/$steps}")
     done
     bytes=$(stat -c %s "$dir/in.xml")
-    /usr/bin/time -o "$dir/time" -f "%e %M" "$bin" -i "$dir/in.xml" "$@" \
+    /usr/bin/time -o "$dir/time" -f "%e %M" "$bin" -i "$dir/in.xml" "${args[@]}" \
       >/dev/null 2>&1 || true
     read -r seconds kb < <(tail -1 "$dir/time")
     line+="  $((bytes / 1024)) KiB: ${seconds}s $((kb / 1024)) MiB"
