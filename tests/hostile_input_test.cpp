@@ -98,6 +98,33 @@ TEST(HostileInputTest, PlainValueOfManyReferences) {
   EXPECT_EQ(run(doc, options), wanted);
 }
 
+TEST(HostileInputTest, ValueConditionOnDeepText) {
+  const int depth = 120000;
+  std::string doc;
+  for (int i = 0; i < depth; ++i) doc += "<a>x";
+  for (int i = 0; i < depth; ++i) doc += "</a>";
+  Options options = strictGet("//a[.='" + std::string(depth, 'x') + "']");
+  options.count = true;
+  EXPECT_EQ(run(doc, options), "1\n");
+  options.xpath = "//a[.!='" + std::string(depth / 2, 'x') + "']";
+  EXPECT_EQ(run(doc, options), std::to_string(depth - 1) + "\n");
+  options.xpath = "//a[.='" + std::string(depth / 2, 'x') + "']/a";
+  EXPECT_EQ(run(doc, options), "1\n");
+}
+
+TEST(HostileInputTest, ValueConditionOnDeepTextWithAnEntity) {
+  // An entity of the DTD deep inside: no element around it is compared.
+  const int depth = 120000;
+  std::string doc = "<!DOCTYPE a [<!ENTITY e \"x\">]>";
+  for (int i = 0; i < depth; ++i) doc += i == depth / 2 ? "<b>&e;" : "<a>x";
+  for (int i = 0; i < depth; ++i) doc += i == depth / 2 - 1 ? "</b>" : "</a>";
+  Options options = strictGet("//a[.!='" + std::string(depth, 'x') + "']");
+  options.count = true;
+  EXPECT_EQ(run(doc, options), std::to_string(depth / 2 - 1) + "\n");
+  options.xpath = "//a[.='" + std::string(depth / 2 - 1, 'x') + "']";
+  EXPECT_EQ(run(doc, options), "1\n");
+}
+
 TEST(HostileInputTest, CreatedLongChain) {
   const int steps = 60000;
   std::string path = "/r", made;

@@ -67,14 +67,27 @@ struct Watcher {
   uint32_t depth;
 };
 
-// The text of one element compared, as it arrives, with a condition's value.
+// The text of one element compared with a condition's value: the text from
+// `start` (in the walk's count of text bytes) to the element's end.
 struct Accumulator {
   uint32_t candidate;
   uint32_t predicate;
-  uint32_t live;  // index in live_ while still comparing
-  size_t matched = 0;
-  bool dead = false;     // the text is not the value
-  bool unknown = false;  // it holds what cannot be decoded
+  uint32_t group;
+  size_t start;
+  size_t uncomparable;   // the walk's count of such chunks when it opened
+  bool unknown = false;  // it held what cannot be decoded while comparable
+};
+
+// One value condition's value, matched against the text as it arrives by
+// one automaton shared by all its open elements: `state` is the longest
+// prefix of the value the text ends with, so an element whose text so far
+// is a prefix of the value is one of the chain state, fail[state], ...
+struct ValueGroup {
+  std::string_view value;
+  std::vector<uint32_t> fail;  // fail[n]: the longest proper border of n bytes
+  size_t state = 0;
+  size_t latest = 0;  // the start of the last element opened
+  uint32_t open = 0;  // its elements open
 };
 
 class Walker {
@@ -103,14 +116,22 @@ class Walker {
       ++fixedSteps_;
     }
     slotBase_.resize(path.steps.size());
+    groupBase_.resize(path.steps.size());
     for (size_t j = 0; j < path.steps.size(); ++j) {
       slotBase_[j] = slots_;
+      groupBase_[j] = static_cast<uint32_t>(groups_.size());
       for (const Predicate& p : path.steps[j].predicates) {
         if (p.kind == Predicate::Kind::kPosition) {
           ++slots_;
           lastSlots_.push_back(p.last);
         }
         limit_ = std::max(limit_, p.value.size() + 1);
+        groups_.push_back(ValueGroup());
+        groups_.back().value = p.value;
+        if (p.kind == Predicate::Kind::kValue && p.attribute.empty()) {
+          groups_.back().fail = bordersOf(p.value);
+          textGroups_.push_back(static_cast<uint32_t>(groups_.size() - 1));
+        }
       }
     }
   }
@@ -159,7 +180,8 @@ class Walker {
         break;
       }
       case MarkupKind::kText:
-        if (!live_.empty()) {
+        // Under a DOCTYPE every open comparison watches for an entity.
+        if (!accumulators_.empty() && (doctype_ || comparing())) {
           scratch_.clear();
           const bool decoded = appendDecoded(
               document_.substr(token.begin, token.end - token.begin), false,
@@ -168,7 +190,7 @@ class Walker {
         }
         break;
       case MarkupKind::kCData:
-        if (!live_.empty()) {
+        if (!accumulators_.empty() && comparing()) {
           scratch_.clear();
           appendLineEnds(
               document_.substr(token.begin + 9, token.end - token.begin - 12),
@@ -336,43 +358,91 @@ class Walker {
     return (scratch_ == p.value) != p.negated;
   }
 
-  void addAccumulator(uint32_t candidate, uint32_t k) {
-    Accumulator a{candidate, k, static_cast<uint32_t>(live_.size())};
-    live_.push_back(static_cast<uint32_t>(accumulators_.size()));
+  TAGSPLICE_INLINE void addAccumulator(uint32_t candidate, uint32_t k) {
+    const uint32_t g = groupBase_[candidates_[candidate].step] + k;
+    ValueGroup& group = groups_[g];
+    if (group.open++ == 0) group.state = 0;
+    group.latest = textSeen_;
+    const Accumulator a{candidate, k, g, textSeen_, uncomparable_};
     accumulators_.push_back(a);
   }
 
-  void dropLive(uint32_t index) {
-    Accumulator& a = accumulators_[index];
-    const uint32_t last = live_.back();
-    live_[a.live] = last;
-    accumulators_[last].live = a.live;
-    live_.pop_back();
-    a.live = kNone;
+  // Ends accumulator `a`, whose element closes: whether its text, all of
+  // it, is the value; `unknown` set if it held what cannot be decoded.
+  bool endAccumulator(const Accumulator& a, bool& unknown) {
+    ValueGroup& group = groups_[a.group];
+    unknown = a.unknown || a.uncomparable != uncomparable_;
+    const bool equal = !unknown && textSeen_ - a.start == group.value.size() &&
+                       group.state == group.value.size();
+    --group.open;
+    return equal;
   }
 
-  // Feeds `chunk` (text as XML reads it) to every comparison under way;
-  // `comparable` false: it holds what the tool cannot decode. Under a
-  // DOCTYPE a comparison already lost still watches for such a chunk.
+  // The border table of `value`: fail[n] is the longest proper prefix of
+  // its first n bytes that also ends them.
+  static std::vector<uint32_t> bordersOf(std::string_view value) {
+    std::vector<uint32_t> fail(value.size() + 1, 0);
+    for (size_t n = 1, k = 0; n < value.size(); ++n) {
+      while (k > 0 && value[n] != value[k]) k = fail[k];
+      if (value[n] == value[k]) ++k;
+      fail[n + 1] = static_cast<uint32_t>(k);
+    }
+    return fail;
+  }
+
+  // Whether some open element's text so far is a prefix of its value.
+  bool comparing() const {
+    for (uint32_t g : textGroups_) {
+      const ValueGroup& group = groups_[g];
+      if (group.open != 0 && (group.state > 0 || group.latest == textSeen_)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Marks unknown the open elements of `g` whose text so far is a prefix of
+  // its value (those of the chain of its state).
+  void markUnknown(uint32_t g) {
+    const ValueGroup& group = groups_[g];
+    for (size_t n = group.state;; n = group.fail[n]) {
+      auto it = std::lower_bound(
+          accumulators_.begin(), accumulators_.end(), textSeen_ - n,
+          [](const Accumulator& a, size_t at) { return a.start < at; });
+      for (; it != accumulators_.end() && it->start == textSeen_ - n; ++it) {
+        if (it->group == g) it->unknown = true;
+      }
+      if (n == 0) break;
+    }
+  }
+
+  // Feeds `chunk` (text as XML reads it, cut at limit_ bytes without a
+  // DOCTYPE) to every comparison under way; `comparable` false: it holds
+  // what the tool cannot decode, which makes unknown every element open
+  // under a DOCTYPE (a comparison already lost included), else those whose
+  // text so far is a prefix of their value.
   void text(std::string_view chunk, bool comparable) {
     if (chunk.empty() && comparable) return;
-    for (size_t i = 0; i < live_.size();) {
-      Accumulator& a = accumulators_[live_[i]];
-      const std::string& value = predicate(a.candidate, a.predicate).value;
-      if (!comparable || a.dead || a.matched + chunk.size() > value.size() ||
-          value.compare(a.matched, chunk.size(), chunk) != 0) {
-        a.dead = true;
-        a.unknown = a.unknown || !comparable;
-        if (a.unknown || !doctype_) {
-          dropLive(live_[i]);
-          continue;
-        }
-        ++i;
+    if (!comparable && doctype_) ++uncomparable_;
+    for (uint32_t g : textGroups_) {
+      ValueGroup& group = groups_[g];
+      if (group.open == 0) continue;
+      if (!comparable && !doctype_) markUnknown(g);
+      if (!comparable || chunk.size() >= limit_) {
+        group.state = 0;  // longer than any value: no element's text is one
         continue;
       }
-      a.matched += chunk.size();
-      ++i;
+      if (group.state == 0 && group.latest != textSeen_) continue;  // none
+      const std::string_view value = group.value;
+      size_t k = group.state;
+      for (const char c : chunk) {
+        if (k == value.size()) k = group.fail[k];
+        while (k > 0 && value[k] != c) k = group.fail[k];
+        if (k < value.size() && value[k] == c) ++k;
+      }
+      group.state = k;
     }
+    textSeen_ += chunk.size();
   }
 
   TAGSPLICE_INLINE void open(const MarkupToken& token) {
@@ -551,12 +621,12 @@ class Walker {
   // below it are known.
   TAGSPLICE_INLINE void settleConditions(const Frame& frame) {
     for (uint32_t k = frame.accumulators; k < accumulators_.size(); ++k) {
-      Accumulator& a = accumulators_[k];
-      if (a.live != kNone) dropLive(k);
-      result_.unknownValues += a.unknown;
+      const Accumulator& a = accumulators_[k];
+      bool unknown = false;
+      const bool equal = endAccumulator(a, unknown);
+      result_.unknownValues += unknown;
       const Predicate& p = predicate(a.candidate, a.predicate);
-      const bool equal = !a.dead && a.matched == p.value.size();
-      if (!a.unknown && equal != p.negated) {
+      if (!unknown && equal != p.negated) {
         candidates_[a.candidate].holds |= uint64_t{1} << a.predicate;
       }
     }
@@ -647,7 +717,11 @@ class Walker {
   std::vector<std::pair<uint32_t, uint32_t>> matches_;  // (step, above)
   std::vector<Watcher> watchers_;
   std::vector<Accumulator> accumulators_;
-  std::vector<uint32_t> live_;
+  std::vector<ValueGroup> groups_;    // one per condition, by step
+  std::vector<uint32_t> groupBase_;   // each step's first in groups_
+  std::vector<uint32_t> textGroups_;  // those compared with text
+  size_t textSeen_ = 0;               // bytes of text compared so far
+  size_t uncomparable_ = 0;  // chunks under a DOCTYPE not decoded so far
   std::vector<uint32_t> counters_;
   std::vector<size_t> slotBase_;
   std::vector<bool> lastSlots_;  // each position slot: for a [last()]
