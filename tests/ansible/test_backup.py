@@ -10,9 +10,9 @@ import sys
 import tempfile
 import unittest
 
-spec = importlib.util.spec_from_file_location('tagsplice_module', sys.argv.pop(1))
-module = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(module)
+loaded = importlib.util.spec_from_file_location('tagsplice_module', sys.argv.pop(1))
+module = importlib.util.module_from_spec(loaded)
+loaded.loader.exec_module(module)
 
 ROOT = os.geteuid() == 0
 OTHER = pwd.getpwnam('nobody').pw_uid if ROOT else None
