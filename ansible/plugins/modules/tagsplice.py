@@ -694,17 +694,8 @@ def apply_transform(module, p, executable, seconds, text, path, shown, run,
     diff = module._diff and text is None
     if diff:
         cmd.append('--diff')
-    backup = None
-    if p['backup'] and text is None and not module.check_mode and \
-            os.path.lexists(path):
-        try:
-            backup = backup_copy(path, backup_names(path))
-        except BackupError as e:
-            module.fail_json(msg="%s (nothing was edited)" % e, actions=actions)
-    rc, out, err = run(cmd)
-    if backup and rc != 2:
-        remove_backup(*backup)  # nothing changed: no copy to keep
-        backup = None
+    rc, out, err, backup = run_backed_up(module, p['backup'], path, text,
+                                         actions, run, cmd)
     warnings, errors = split_messages(err)
     for warning in warnings:
         module.warn(warning)
@@ -721,6 +712,26 @@ def apply_transform(module, p, executable, seconds, text, path, shown, run,
         result['diff'] = dict(prepared=out)
     finish(result, out if text is not None and not module.check_mode
            else None, actions)
+
+
+def run_backed_up(module, wanted, path, text, actions, run, cmd):
+    """Runs `cmd` with `run`, the file at `path` backed up first when
+    `wanted` (a file, not an xmlstring, outside check mode). Returns rc, out,
+    err and the backup (None when none was made or nothing changed, which
+    removes it). A backup that cannot be made fails the task, nothing edited.
+    """
+    backup = None
+    if wanted and text is None and not module.check_mode and \
+            os.path.lexists(path):
+        try:
+            backup = backup_copy(path, backup_names(path))
+        except BackupError as e:
+            module.fail_json(msg="%s (nothing was edited)" % e, actions=actions)
+    rc, out, err = run(cmd)
+    if backup and rc != 2:
+        remove_backup(*backup)  # nothing changed: no copy to keep
+        backup = None
+    return rc, out, err, backup
 
 
 def main():
@@ -1027,17 +1038,8 @@ def main():
                 result['diff'] = dict(prepared='')
             finish(result)
 
-    backup = None
-    if p['backup'] and text is None and not module.check_mode and \
-            os.path.lexists(path):
-        try:
-            backup = backup_copy(path, backup_names(path))
-        except BackupError as e:
-            module.fail_json(msg="%s (nothing was edited)" % e, actions=actions)
-    rc, out, err = run(cmd)
-    if backup and rc != 2:
-        remove_backup(*backup)  # nothing changed: no copy to keep
-        backup = None
+    rc, out, err, backup = run_backed_up(module, p['backup'], path, text,
+                                         actions, run, cmd)
     if rc not in (0, 2):
         fail(out, err, rc, cmd, "the edit failed")
     report = run_report(out) or {}
