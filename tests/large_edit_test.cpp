@@ -4,6 +4,7 @@
 #include <string>
 
 #include "edit_run.h"
+#include "text_encoding.h"
 #include "test_support.h"
 
 namespace tagsplice {
@@ -34,6 +35,108 @@ TEST(LargeEditTest, HundredMegabyteReplacementIsWrittenWhole) {
   EXPECT_EQ(after.substr(after.size() - tail.size()), tail);
   EXPECT_EQ(after.find_first_not_of('x', head.size()),
             after.size() - tail.size());
+}
+
+// A document large enough to be read over slices on worker threads, with
+// comments and CDATA sections that hold what looks like tags, and a
+// prefixed element now and then (which the one lexer must read).
+std::string largeDocument() {
+  std::string document = "<?xml version=\"1.0\"?>\n<config xmlns:p=\"u\">\n";
+  for (int i = 0; document.size() < (size_t{9} << 20); ++i) {
+    document += "  <item id=\"" + std::to_string(i) +
+                "\" kind=\"filler\"><name>text " + std::to_string(i) +
+                "</name><v>42</v></item>\n";
+    if (i % 5000 == 17) document += "  <!-- <item id=\"1\"> --><![CDATA[</v>]]>\n";
+    if (i % 7000 == 3) document += "  <p:x a=\"1\"/>\n";
+  }
+  document += "  <e1><e2>old</e2></e1>\n</config>\n";
+  return document;
+}
+
+// Strict edits of a large document, in UTF-8 and in UTF-16 of both byte
+// orders: the file holds the document with exactly the one content changed.
+TEST(LargeEditTest, StrictEditsOfLargeDocumentsChangeOnlyTheirTarget) {
+  const std::string document = largeDocument();
+  struct Case {
+    const char* xpath;
+    const char* old;  // the content replaced, found once from `after`
+    const char* after;
+  };
+  const Case cases[] = {
+      {"/config/e1/e2", "old", "<e2>"},
+      {"/config/item[@id='77777']/v", "42", "<item id=\"77777\""},
+      {"/config/item[last()]/name", "text ", "<item id=\""},
+      {"/config/p:x[1]/@a", "1", "<p:x a=\""},
+  };
+  for (const Case& c : cases) {
+    for (const char* form : {"utf-8", "utf-16le", "utf-16be"}) {
+      SCOPED_TRACE(std::string(c.xpath) + " in " + form);
+      const std::string_view f = form;
+      std::string bytes = document;
+      if (f != "utf-8") {
+        const bool big = f == "utf-16be";
+        bytes = big ? "\xFE\xFF" : "\xFF\xFE";
+        ASSERT_TRUE(utf16FromWorkingText(document, big, bytes));
+      }
+      ScratchDir dir;
+      const auto file = dir / "f.xml";
+      writeBytes(file, bytes);
+      Options options;
+      options.inputFile = file.string();
+      options.xpath = c.xpath;
+      options.strict = true;
+      options.replacementText = "NEW";
+      RunReport report;
+      std::string value;
+      ASSERT_TRUE(runEdit(options, report, value).ok());
+      std::string after = readBytes(file);
+      if (f != "utf-8") {
+        std::string text;
+        ASSERT_TRUE(workingTextFromUtf16(after.substr(2), f == "utf-16be",
+                                         text));
+        after = text;
+      }
+      // Where the target's content stands: after the last `after` for
+      // [last()], the first otherwise.
+      const std::string_view xpath = c.xpath;
+      size_t at = xpath.find("last()") != std::string_view::npos
+                      ? document.rfind(c.after)
+                      : document.find(c.after);
+      ASSERT_NE(at, std::string::npos);
+      at = document.find(c.old, at);
+      const std::string_view old = c.old;
+      size_t end = at + old.size();
+      if (xpath.find("name") != std::string_view::npos) {
+        end = document.find('<', at);
+      }
+      const std::string expected =
+          document.substr(0, at) + "NEW" + document.substr(end);
+      ASSERT_EQ(after.size(), expected.size());
+      ASSERT_TRUE(after == expected);
+    }
+  }
+}
+
+// A large document malformed deep inside: the strict edit fails where the
+// one lexer fails, and the file is left as it was.
+TEST(LargeEditTest, MalformedLargeDocumentFailsAndStaysUntouched) {
+  std::string document = largeDocument();
+  const size_t middle = document.find("<item", document.size() / 2);
+  document.insert(middle, "<bad></wrong>");
+  ScratchDir dir;
+  const auto file = dir / "f.xml";
+  writeBytes(file, document);
+  Options options;
+  options.inputFile = file.string();
+  options.xpath = "/config/e1/e2";
+  options.strict = true;
+  options.replacementText = "NEW";
+  RunReport report;
+  std::string value;
+  const Outcome outcome = runEdit(options, report, value);
+  EXPECT_EQ(outcome.reason, Reason::kMismatchedClose);
+  EXPECT_EQ(outcome.at.offset, middle + 5);
+  EXPECT_TRUE(readBytes(file) == document);
 }
 
 }  // namespace

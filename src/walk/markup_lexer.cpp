@@ -527,7 +527,14 @@ TAGSPLICE_NOINLINE bool MarkupLexer::prefixesDeclared(
 // empty, closes at once).
 TAGSPLICE_ALWAYS_INLINE bool MarkupLexer::enterElement(const MarkupToken& token,
                                                        bool colons) {
-  if (colons && !prefixesDeclared(token)) return false;
+  if (colons) {
+    if (refusePrefixes_) {
+      refused_ = true;
+      done_ = true;
+      return false;
+    }
+    if (!prefixesDeclared(token)) return false;
+  }
   if (token.selfClosing) {
     if (!prefixes_.empty() && prefixes_.back().depth > depth_) leavePrefixes();
   } else {

@@ -67,6 +67,10 @@ class MarkupLexer {
   bool declaresEntities() const { return !entities_.empty(); }
 
  private:
+  // Reads slices of the document element on worker threads from lexers
+  // set where a slice starts, and goes on with one where they stop.
+  friend class SlicedReader;
+
   bool fail(size_t at, Outcome error);
   bool unterminated(size_t at, UnendedMarkup part, std::string_view name = {});
   bool malformed(size_t at, WellFormedRule rule, std::string_view name = {},
@@ -122,6 +126,10 @@ class MarkupLexer {
   // How many of `prefixes_` declare each prefix.
   std::unordered_map<std::string_view, uint32_t> inScope_;
   std::vector<std::string_view> attributeNames_;  // of the tag being read
+  // A slice's lexer does not know the prefixes its ancestors declare: it
+  // stops (refused_) before a start tag with a prefixed name, unread.
+  bool refusePrefixes_ = false;
+  bool refused_ = false;
 };
 
 // Appends `raw` (character data or an attribute value) to `out` as XML reads

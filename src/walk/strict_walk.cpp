@@ -8,6 +8,7 @@
 
 #include "markup_lexer.h"
 #include "namespaces.h"
+#include "slice_reader.h"
 #include "tag_search.h"
 
 // The per-token step of the walk stays in the loops that call it.
@@ -136,9 +137,37 @@ class Walker {
     }
   }
 
-  Outcome run() {
+  // Adds to `names` the element names the walk must see the tags of, and
+  // returns true, when it needs no other token: no condition compares
+  // text, and every name in the path is plain. False when it needs every
+  // token.
+  bool keepOnly(std::vector<std::string>& names) const {
+    if (namespaces_) return false;
+    auto plain = [](const std::string& name) {
+      return name.find_first_of("*{:") == std::string::npos;
+    };
+    for (const StrictStep& step : path_.steps) {
+      if (!plain(step.name)) return false;
+      names.push_back(step.name);
+      for (const Predicate& p : step.predicates) {
+        if (p.kind == Predicate::Kind::kValue && p.attribute.empty()) {
+          return false;
+        }
+        for (const std::string& child : p.children) {
+          if (!plain(child)) return false;
+          names.push_back(child);
+        }
+      }
+    }
+    return true;
+  }
+
+  Outcome run(const SliceOptions& slicing) {
     start();
-    MarkupLexer lexer(document_, 0, LexRules::kDocument);
+    std::vector<std::string> names;
+    SliceOptions options = slicing;
+    if (keepOnly(names)) options.keep = &names;
+    SlicedReader lexer(document_, options);
     MarkupToken token;
     Outcome failure;
     while (lexer.next(token)) {
@@ -750,14 +779,20 @@ class Walker {
 
 Outcome walkStrict(std::string_view document, const StrictPath& path,
                    StrictResult& result) {
+  return walkStrict(document, path, result, SliceOptions());
+}
+
+Outcome walkStrict(std::string_view document, const StrictPath& path,
+                   StrictResult& result, const SliceOptions& slicing) {
   result = StrictResult();
   Walker walker(document, path, result);
-  return walker.run();
+  return walker.run(slicing);
 }
 
 Outcome walkStrictAll(std::string_view document,
                       const std::vector<StrictPath>& paths,
-                      std::vector<StrictResult>& results) {
+                      std::vector<StrictResult>& results,
+                      const SliceOptions& slicing) {
   results.assign(paths.size(), StrictResult());
   std::vector<Walker> walkers;
   walkers.reserve(paths.size());
@@ -765,7 +800,14 @@ Outcome walkStrictAll(std::string_view document,
     walkers.emplace_back(document, paths[k], results[k]);
     walkers.back().start();
   }
-  MarkupLexer lexer(document, 0, LexRules::kDocument);
+  std::vector<std::string> names;
+  SliceOptions options = slicing;
+  bool keepOnly = true;
+  for (const Walker& walker : walkers) {
+    keepOnly = keepOnly && walker.keepOnly(names);
+  }
+  if (keepOnly) options.keep = &names;
+  SlicedReader lexer(document, options);
   MarkupToken token;
   Outcome failure;
   while (lexer.next(token)) {

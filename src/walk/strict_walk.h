@@ -10,6 +10,7 @@
 
 #include "target.h"
 #include "outcome.h"
+#include "slice_reader.h"
 #include "strict_path.h"
 
 namespace tagsplice {
@@ -26,11 +27,17 @@ struct StrictResult {
 Outcome walkStrict(std::string_view document, const StrictPath& path,
                    StrictResult& result);
 
+// walkStrict with the document read as `slicing` says (by default: on
+// several threads when it is large); the result is the same either way.
+Outcome walkStrict(std::string_view document, const StrictPath& path,
+                   StrictResult& result, const SliceOptions& slicing);
+
 // Walks `document` once for all of `paths`, filling each of `results` as
 // walkStrict would. Fails as walkStrict does.
 Outcome walkStrictAll(std::string_view document,
                       const std::vector<StrictPath>& paths,
-                      std::vector<StrictResult>& results);
+                      std::vector<StrictResult>& results,
+                      const SliceOptions& slicing = SliceOptions());
 
 // The reason why the steps of `path` (written `xpath`) select nothing in
 // `document`: the first step that selects nothing under the steps before it,

@@ -390,6 +390,35 @@ void checkChains(const std::string& document, const std::string& xpath) {
   }
 }
 
+// The walk over slices read on worker threads (cut every few bytes) gives
+// what the walk on one thread gave: the same failure, or the same targets.
+void checkSliced(const std::string& document, const tagsplice::StrictPath& path,
+                 const tagsplice::Outcome& walked,
+                 const tagsplice::StrictResult& result) {
+  tagsplice::SliceOptions slicing;
+  slicing.threads = 2;
+  slicing.minimumSize = 0;
+  slicing.sliceSize = 1 + document.size() % 13;
+  tagsplice::StrictResult sliced;
+  const tagsplice::Outcome outcome =
+      tagsplice::walkStrict(document, path, sliced, slicing);
+  if (outcome.reason != walked.reason ||
+      outcome.at.offset != walked.at.offset ||
+      sliced.targets.size() != result.targets.size() ||
+      sliced.unknownValues != result.unknownValues) {
+    std::abort();
+  }
+  for (size_t k = 0; k < result.targets.size(); ++k) {
+    const tagsplice::Target& a = sliced.targets[k];
+    const tagsplice::Target& b = result.targets[k];
+    if (a.openBegin != b.openBegin || a.openEnd != b.openEnd ||
+        a.closeBegin != b.closeBegin || a.closeEnd != b.closeEnd ||
+        a.valueBegin != b.valueBegin || a.hasAttribute != b.hasAttribute) {
+      std::abort();
+    }
+  }
+}
+
 void checkStrict(const std::string& document, const std::string& xpath) {
   tagsplice::StrictPath path;
   if (!tagsplice::parseStrictPath(xpath, path).ok()) return;
@@ -398,6 +427,7 @@ void checkStrict(const std::string& document, const std::string& xpath) {
       tagsplice::walkStrict(document, path, result);
   const std::optional<std::vector<size_t>> model = modelStrict(document, path);
   if (walked.ok() != model.has_value()) std::abort();
+  checkSliced(document, path, walked, result);
   if (!walked.ok()) return;
   if (result.targets.size() != model->size()) std::abort();
   for (size_t k = 0; k < model->size(); ++k) {
