@@ -168,6 +168,9 @@ const char* const kPaths[] = {
     "/r/a[@x='1']", "/r/a[@x]", "/r/a[b]",    "/r/a[b/@x='1']",
     "/r/a[.='t']",  "/r/a/@x",  "/r/*[@v]",   "//a[2]",
     "/r/a[b='t']",  "//*",      "/r/c[d]/@x", "/config/item[@id='17']/v",
+    "/r/a[@x='1'][1]", "/r/a[@x!='1']", "//a[@x='1']/b", "/r/a[@x='1']//b",
+    "/r/a[@x='2'][last()]", "/r/a[1][@x='1']", "//d[@x='1']", "/r/a[@y]",
+    "/r/a[@x='1'][@y='2']", "/r/a[@x='&#49;']",
 };
 
 TEST(SlicedReaderTest, WalkOverSlicesSelectsWhatTheOneThreadWalkDoes) {
@@ -178,6 +181,11 @@ TEST(SlicedReaderTest, WalkOverSlicesSelectsWhatTheOneThreadWalkDoes) {
       "<c><d/><d x='1'/></c><a><q><b/></q></a></r>");
   documents.push_back(
       "<r><a><a><b/></a></a><y><a/><a x='1'>t</a></y><a x='1'/></r>");
+  // Elements that fail a leading attribute condition, holding ones that
+  // match another step; values written with a reference or a blank.
+  documents.push_back(
+      "<r><a x='2'><a x='1'><b/></a><b/></a><a x='&#49;' y='2'><b/></a>"
+      "<a x='1' y='2'><d x='1'/></a><a x='1\t'/><a x=\"1\" y='3'/></r>");
   for (const std::string& document : documents) {
     for (const char* xpath : kPaths) {
       const std::string expected = walked(document, xpath, slices(1, 0));
@@ -185,6 +193,30 @@ TEST(SlicedReaderTest, WalkOverSlicesSelectsWhatTheOneThreadWalkDoes) {
         ASSERT_EQ(walked(document, xpath, slices(slice)), expected)
             << "document: " << document << "\npath: " << xpath << "\nslices of "
             << slice << " bytes";
+      }
+    }
+  }
+}
+
+// Several paths walked together over slices: each as it is walked alone
+// on one thread.
+TEST(SlicedReaderTest, SeveralPathsOverSlicesSelectWhatEachDoesAlone) {
+  const std::string document =
+      "<r><a x='1'><b/></a><a x='2'><b>t</b></a><c><d/></c><a/></r>";
+  std::vector<StrictPath> paths(3);
+  ASSERT_TRUE(parseStrictPath("/r/a[@x='2']/b", paths[0]).ok());
+  ASSERT_TRUE(parseStrictPath("//d", paths[1]).ok());
+  ASSERT_TRUE(parseStrictPath("/r/a[last()]", paths[2]).ok());
+  for (size_t slice = 1; slice <= document.size(); ++slice) {
+    std::vector<StrictResult> together;
+    ASSERT_TRUE(walkStrictAll(document, paths, together, slices(slice)).ok());
+    for (size_t k = 0; k < paths.size(); ++k) {
+      StrictResult alone;
+      ASSERT_TRUE(walkStrict(document, paths[k], alone, slices(1, 0)).ok());
+      ASSERT_EQ(together[k].targets.size(), alone.targets.size());
+      for (size_t t = 0; t < alone.targets.size(); ++t) {
+        EXPECT_EQ(together[k].targets[t].openBegin, alone.targets[t].openBegin)
+            << "path " << k << ", slices of " << slice;
       }
     }
   }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "attributes.h"
 #include "xml_chars.h"
 
 namespace tagsplice {
@@ -65,6 +66,44 @@ size_t nextCut(std::string_view text, size_t from) {
   return npos;
 }
 
+// How an opening tag stands to one attribute test.
+enum class Verdict { kHolds, kFails, kUndecided };
+
+// Whether the opening tag at `tagStart` meets test `t`: undecided where the
+// value is not written as it reads (a reference, a blank XML reads as a
+// space), which only the walk decides.
+Verdict meets(std::string_view text, size_t tagStart, const TagTest& t) {
+  AttributeValue value;
+  if (!findStrictAttribute(text, tagStart, t.attribute, value)) {
+    return Verdict::kFails;
+  }
+  if (t.exists) return Verdict::kHolds;
+  const std::string_view raw = text.substr(value.begin, value.end - value.begin);
+  for (const char c : raw) {
+    if (c == '&' || c == '\t' || c == '\n' || c == '\r') {
+      return Verdict::kUndecided;
+    }
+  }
+  return (raw == t.value) != t.negated ? Verdict::kHolds : Verdict::kFails;
+}
+
+// Whether the walk must see the opening tag at `tagStart`: it meets every
+// test of some entry of `when`, or some test is undecided (the walk then
+// decides, and counts what it cannot compare).
+bool meetsOne(std::string_view text, size_t tagStart,
+              const std::vector<std::vector<TagTest>>& when) {
+  for (const std::vector<TagTest>& tests : when) {
+    bool all = true;
+    for (const TagTest& t : tests) {
+      const Verdict verdict = meets(text, tagStart, t);
+      if (verdict == Verdict::kUndecided) return true;
+      all = all && verdict == Verdict::kHolds;
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 struct SlicedReader::Slice {
@@ -97,19 +136,27 @@ struct SlicedReader::Workers {
   size_t slices() const { return cuts.size() - 1; }
 };
 
+size_t workerThreads(const SliceOptions& options) {
+  if (options.threads != SliceOptions::kAutomatic) return options.threads;
+  const size_t cores = std::thread::hardware_concurrency();
+  return cores < 4 ? 0 : std::min<size_t>(cores - 1, 6);
+}
+
+bool readsInSlices(size_t size, const SliceOptions& options) {
+  return workerThreads(options) > 0 && size >= options.minimumSize &&
+         options.sliceSize > 0;
+}
+
 SlicedReader::SlicedReader(std::string_view document,
                            const SliceOptions& options)
     : text_(document),
       options_(options),
       serial_(document, 0, LexRules::kDocument),
       handover_(document, 0, LexRules::kDocument) {
-  if (options_.threads == SliceOptions::kAutomatic) {
-    const size_t cores = std::thread::hardware_concurrency();
-    options_.threads = cores < 4 ? 0 : std::min<size_t>(cores - 1, 6);
-  }
+  options_.threads = workerThreads(options);
   if (options_.keep != nullptr) {
-    for (const std::string& name : *options_.keep) {
-      if (!name.empty()) keptFirst_[byteOf(name[0])] = true;
+    for (const KeptName& kept : *options_.keep) {
+      if (!kept.name.empty()) keptFirst_[byteOf(kept.name[0])] = true;
     }
   }
   if (options_.threads == 0 || document.size() < options_.minimumSize ||
@@ -184,11 +231,14 @@ void SlicedReader::readSlice(size_t number, Slice& slice) const {
     bool kept;
   };
   std::vector<Open> open;
-  const std::vector<std::string>* keep = options_.keep;
-  auto kept = [this, keep](std::string_view name) {
-    if (!keptFirst_[byteOf(name[0])]) return false;
-    for (const std::string& k : *keep) {
-      if (k.size() == name.size() && k == name) return true;
+  const std::vector<KeptName>* keep = options_.keep;
+  auto kept = [this, keep](const MarkupToken& tag) {
+    if (!keptFirst_[byteOf(tag.name[0])]) return false;
+    for (const KeptName& k : *keep) {
+      if (k.name.size() == tag.name.size() && k.name == tag.name &&
+          (k.always || meetsOne(text_, tag.begin, k.when))) {
+        return true;
+      }
     }
     return false;
   };
@@ -215,7 +265,7 @@ void SlicedReader::readSlice(size_t number, Slice& slice) const {
     }
     if (keep != nullptr) {
       if (token.kind == MarkupKind::kStartTag) {
-        const bool wanted = kept(token.name);
+        const bool wanted = kept(token);
         if (token.selfClosing) {
           if (!wanted) continue;
           if (!open.empty()) open.back().kept = true;

@@ -20,6 +20,23 @@
 
 namespace tagsplice {
 
+// One attribute condition of an element's opening tag: [@a], [@a=V] or
+// [@a!=V], with V as the tag must write it.
+struct TagTest {
+  std::string attribute;
+  std::string value;
+  bool exists = false;  // [@a]
+  bool negated = false;
+};
+
+// The elements of one name a walk must see the tags of: every one, or
+// those whose opening tag meets every test of some entry of `when`.
+struct KeptName {
+  std::string name;
+  bool always = false;
+  std::vector<std::vector<TagTest>> when;
+};
+
 struct SliceOptions {
   static constexpr size_t kAutomatic = ~size_t{0};
   // Worker threads: kAutomatic takes one fewer than the processor's cores,
@@ -28,13 +45,21 @@ struct SliceOptions {
   size_t sliceSize = size_t{256} << 10;
   // A document smaller than this is read on the calling thread alone.
   size_t minimumSize = size_t{8} << 20;
-  // When set, a slice hands on only the tags of elements of these names and
+  // When set, a slice hands on only the tags of the elements these name and
   // of the elements that hold one or stay open past the slice's end; the
   // other elements, opened and closed inside a slice and checked to match,
   // go unseen with all they hold, and so do text, comments, CDATA sections
   // and PIs (where the one lexer reads, every token is handed on).
-  const std::vector<std::string>* keep = nullptr;
+  const std::vector<KeptName>* keep = nullptr;
 };
+
+// The worker threads a SlicedReader with `options` sets on a large
+// document.
+size_t workerThreads(const SliceOptions& options);
+
+// Whether a SlicedReader with `options` would read a document of `size`
+// bytes over slices on worker threads (if its markup allows).
+bool readsInSlices(size_t size, const SliceOptions& options);
 
 class SlicedReader {
  public:

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "markup_lexer.h"
@@ -116,6 +118,21 @@ class Walker {
            !path.steps[fixedSteps_].anyDepth) {
       ++fixedSteps_;
     }
+    // A position [N] after nothing but attribute conditions is decided as
+    // its element opens (they are, by its opening tag), so an element in
+    // the wrong place stands for nothing below it either.
+    countedAtOpen_.assign(path.steps.size(), 0);
+    for (size_t j = 0; j < path.steps.size(); ++j) {
+      const std::vector<Predicate>& predicates = path.steps[j].predicates;
+      for (size_t k = 0; k < predicates.size() && k < 64; ++k) {
+        const Predicate& p = predicates[k];
+        if (p.kind == Predicate::Kind::kPosition) {
+          if (!p.last) countedAtOpen_[j] |= uint64_t{1} << k;
+          break;
+        }
+        if (!p.children.empty() || p.attribute.empty()) break;
+      }
+    }
     slotBase_.resize(path.steps.size());
     groupBase_.resize(path.steps.size());
     for (size_t j = 0; j < path.steps.size(); ++j) {
@@ -137,26 +154,49 @@ class Walker {
     }
   }
 
-  // Adds to `names` the element names the walk must see the tags of, and
-  // returns true, when it needs no other token: no condition compares
-  // text, and every name in the path is plain. False when it needs every
-  // token.
-  bool keepOnly(std::vector<std::string>& names) const {
+  // Adds to `keep` the elements the walk must see the tags of, and returns
+  // true, when it needs no other token: no condition compares text, and
+  // every name in the path is plain. An element of a step's name matters
+  // only where the step's leading attribute conditions hold (an element
+  // that fails one stands for no step); one a condition looks for below a
+  // step matters always. False when the walk needs every token.
+  bool keepOnly(std::vector<KeptName>& keep) const {
     if (namespaces_) return false;
     auto plain = [](const std::string& name) {
       return name.find_first_of("*{:") == std::string::npos;
     };
+    auto entry = [&keep](const std::string& name) -> KeptName& {
+      for (KeptName& k : keep) {
+        if (k.name == name) return k;
+      }
+      keep.push_back({name, false, {}});
+      return keep.back();
+    };
     for (const StrictStep& step : path_.steps) {
       if (!plain(step.name)) return false;
-      names.push_back(step.name);
       for (const Predicate& p : step.predicates) {
         if (p.kind == Predicate::Kind::kValue && p.attribute.empty()) {
           return false;
         }
         for (const std::string& child : p.children) {
           if (!plain(child)) return false;
-          names.push_back(child);
+          entry(child).always = true;
         }
+      }
+      std::vector<TagTest> tests;
+      for (const Predicate& p : step.predicates) {
+        if (p.kind == Predicate::Kind::kPosition || !p.children.empty() ||
+            !plain(p.attribute)) {
+          break;
+        }
+        tests.push_back({p.attribute, p.value,
+                         p.kind == Predicate::Kind::kExists, p.negated});
+      }
+      KeptName& k = entry(step.name);
+      if (tests.empty()) {
+        k.always = true;
+      } else {
+        k.when.push_back(std::move(tests));
       }
     }
     return true;
@@ -164,9 +204,9 @@ class Walker {
 
   Outcome run(const SliceOptions& slicing) {
     start();
-    std::vector<std::string> names;
+    std::vector<KeptName> keep;
     SliceOptions options = slicing;
-    if (keepOnly(names)) options.keep = &names;
+    if (keepOnly(keep)) options.keep = &keep;
     SlicedReader lexer(document_, options);
     MarkupToken token;
     Outcome failure;
@@ -376,6 +416,15 @@ class Walker {
     AttributeValue value;
     if (!lookUp(tagStart, p.attribute, value)) return false;
     if (p.kind == Predicate::Kind::kExists) return true;
+    // Most values read as written: no reference, no blank XML reads as
+    // another.
+    const std::string_view raw =
+        document_.substr(value.begin, value.end - value.begin);
+    bool asWritten = true;
+    for (const char c : raw) {
+      asWritten = asWritten && c != '&' && c != '\t' && c != '\n' && c != '\r';
+    }
+    if (asWritten) return (raw == p.value) != p.negated;
     scratch_.clear();
     // A value holding an entity of the document's own DTD is not compared.
     if (!appendDecoded(document_.substr(value.begin, value.end - value.begin),
@@ -565,6 +614,14 @@ class Walker {
     for (size_t k = 0; k < step.predicates.size(); ++k) {
       const Predicate& p = step.predicates[k];
       if (p.kind == Predicate::Kind::kPosition) {
+        if ((countedAtOpen_[j] >> k) & 1) {
+          // Every condition before it is decided by now: so is its place.
+          if (++counter(frames_.back(), j, k) != p.position) {
+            dropped = true;
+            break;
+          }
+          continue;
+        }
         counted = true;
       } else if (p.children.empty() && !p.attribute.empty()) {
         if (attributeHolds(token.begin, p)) {
@@ -673,6 +730,21 @@ class Walker {
     }
   }
 
+  // The count kept in `parent` (the frame of the elements counted) for the
+  // position condition `k` of step `j`.
+  uint32_t& counter(Frame& parent, size_t j, size_t k) {
+    if (parent.counters == kNone) {
+      parent.counters = static_cast<uint32_t>(counters_.size());
+      counters_.resize(counters_.size() + slots_, 0);
+    }
+    const std::vector<Predicate>& predicates = path_.steps[j].predicates;
+    size_t slot = slotBase_[j];
+    for (size_t q = 0; q < k; ++q) {
+      if (predicates[q].kind == Predicate::Kind::kPosition) ++slot;
+    }
+    return counters_[parent.counters + slot];
+  }
+
   // Whether the closing candidate `index` meets every condition of its step,
   // its place among its siblings counted in `parent`.
   TAGSPLICE_INLINE bool passes(uint32_t index, Frame& parent) {
@@ -685,15 +757,8 @@ class Walker {
         pass = (c.holds >> k) & 1;
         continue;
       }
-      if (parent.counters == kNone) {
-        parent.counters = static_cast<uint32_t>(counters_.size());
-        counters_.resize(counters_.size() + slots_, 0);
-      }
-      size_t slot = slotBase_[c.step];
-      for (size_t q = 0; q < k; ++q) {
-        if (step.predicates[q].kind == Predicate::Kind::kPosition) ++slot;
-      }
-      uint32_t& counter = counters_[parent.counters + slot];
+      if ((countedAtOpen_[c.step] >> k) & 1) continue;  // held at its open
+      uint32_t& counter = this->counter(parent, c.step, k);
       if (p.last) {
         // The last so far: the one before it is not the last.
         if (counter != 0) {
@@ -753,6 +818,7 @@ class Walker {
   size_t uncomparable_ = 0;  // chunks under a DOCTYPE not decoded so far
   std::vector<uint32_t> counters_;
   std::vector<size_t> slotBase_;
+  std::vector<uint64_t> countedAtOpen_;  // by step: positions counted at open
   std::vector<bool> lastSlots_;  // each position slot: for a [last()]
   size_t slots_ = 0;
   size_t limit_ = 1;
@@ -789,24 +855,63 @@ Outcome walkStrict(std::string_view document, const StrictPath& path,
   return walker.run(slicing);
 }
 
+namespace {
+
+// walkStrictAll over slices: the walks side by side, each on a thread of
+// its own with its share of the workers (one after another where no thread
+// is to be had).
+Outcome walkEachOverSlices(std::string_view document,
+                           const std::vector<StrictPath>& paths,
+                           std::vector<StrictResult>& results,
+                           const SliceOptions& slicing) {
+  SliceOptions each = slicing;
+  each.threads = std::max<size_t>(2, workerThreads(slicing) / paths.size());
+  std::vector<Outcome> outcomes(paths.size());
+  std::vector<std::thread> walks;
+  size_t k = 1;
+  for (; k < paths.size(); ++k) {
+    try {
+      walks.emplace_back([&, k] {
+        outcomes[k] = walkStrict(document, paths[k], results[k], each);
+      });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  outcomes[0] = walkStrict(document, paths[0], results[0], each);
+  for (; k < paths.size(); ++k) {
+    outcomes[k] = walkStrict(document, paths[k], results[k], each);
+  }
+  for (std::thread& walk : walks) walk.join();
+  return outcomes[0];
+}
+
+}  // namespace
+
 Outcome walkStrictAll(std::string_view document,
                       const std::vector<StrictPath>& paths,
                       std::vector<StrictResult>& results,
                       const SliceOptions& slicing) {
   results.assign(paths.size(), StrictResult());
+  // Over slices, each walk is handed only the tags it needs: one walk per
+  // path costs less than one walk that takes every path's tags. A failure
+  // is the document's, whatever the path: the first walk's is every walk's.
+  if (paths.size() > 1 && readsInSlices(document.size(), slicing)) {
+    return walkEachOverSlices(document, paths, results, slicing);
+  }
   std::vector<Walker> walkers;
   walkers.reserve(paths.size());
   for (size_t k = 0; k < paths.size(); ++k) {
     walkers.emplace_back(document, paths[k], results[k]);
     walkers.back().start();
   }
-  std::vector<std::string> names;
+  std::vector<KeptName> keep;
   SliceOptions options = slicing;
   bool keepOnly = true;
   for (const Walker& walker : walkers) {
-    keepOnly = keepOnly && walker.keepOnly(names);
+    keepOnly = keepOnly && walker.keepOnly(keep);
   }
-  if (keepOnly) options.keep = &names;
+  if (keepOnly) options.keep = &keep;
   SlicedReader lexer(document, options);
   MarkupToken token;
   Outcome failure;
