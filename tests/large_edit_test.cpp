@@ -117,6 +117,46 @@ TEST(LargeEditTest, StrictEditsOfLargeDocumentsChangeOnlyTheirTarget) {
   }
 }
 
+// Several edits of a large document in one run, plain and strict, found
+// side by side: the file each run gives equals the one of a run per edit.
+TEST(LargeEditTest, SeveralEditsOfALargeDocumentEqualOneRunPerEdit) {
+  const std::string document = largeDocument();
+  const std::vector<EditRequest> edits = {
+      {"/config/e1/e2", "a"},
+      {"/config/item[@id=77777]/@kind", "b"},
+      {"/config/item[@id=123]/name", "c"},
+      {"/config/item[@id=123]/v", "d"},
+  };
+  for (bool strict : {false, true}) {
+    SCOPED_TRACE(strict ? "strict" : "plain");
+    ScratchDir dir;
+    const auto together = dir / "together.xml";
+    const auto apart = dir / "apart.xml";
+    writeBytes(together, document);
+    writeBytes(apart, document);
+    Options options;
+    options.inputFile = together.string();
+    options.strict = strict;
+    options.moreEdits = edits;
+    RunReport report;
+    std::string value;
+    ASSERT_TRUE(runEdit(options, report, value).ok());
+    for (const EditRequest& edit : edits) {
+      Options one;
+      one.inputFile = apart.string();
+      one.strict = strict;
+      one.xpath = edit.xpath;
+      one.replacementText = edit.replacementText;
+      RunReport oneReport;
+      ASSERT_TRUE(runEdit(one, oneReport, value).ok()) << edit.xpath;
+    }
+    const std::string a = readBytes(together);
+    const std::string b = readBytes(apart);
+    ASSERT_TRUE(a != document);
+    ASSERT_TRUE(a == b);
+  }
+}
+
 // A large document malformed deep inside: the strict edit fails where the
 // one lexer fails, and the file is left as it was.
 TEST(LargeEditTest, MalformedLargeDocumentFailsAndStaysUntouched) {

@@ -1,6 +1,8 @@
 #include "compose.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 #include "edit_planner.h"
 #include "edit_spans.h"
@@ -74,6 +76,43 @@ void walkTogether(std::string_view original, const std::vector<EditAsk>& asks,
     paths.push_back(ask.path->path);
   }
   if (!walkStrictAll(original, paths, walked).ok()) walked.clear();
+}
+
+// The plain walks of a large document are found side by side, each on a
+// thread of its own, when the run sets several values on it.
+constexpr size_t kFindTogether = size_t{8} << 20;
+
+// Fills `found` with the plain walk of each path of `asks` over `original`,
+// side by side, when the run sets several plain values on a large document;
+// leaves it empty otherwise (each edit then walks on its own).
+void findTogether(std::string_view original, const std::vector<EditAsk>& asks,
+                  const EditSettings& settings,
+                  std::vector<PlainFound>& found) {
+  found.clear();
+  if (settings.strict || settings.get || settings.create || asks.size() < 2 ||
+      original.size() < kFindTogether ||
+      std::thread::hardware_concurrency() < 2) {
+    return;
+  }
+  for (const EditAsk& ask : asks) {
+    if (ask.remove || ask.create || ask.insert != Insert::kNone) return;
+  }
+  found.resize(asks.size());
+  std::vector<std::thread> finds;
+  size_t k = 1;
+  for (; k < asks.size(); ++k) {
+    try {
+      finds.emplace_back(
+          [&, k] { found[k] = findPlain(settings, original, asks[k]); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  found[0] = findPlain(settings, original, asks[0]);
+  for (; k < asks.size(); ++k) {
+    found[k] = findPlain(settings, original, asks[k]);
+  }
+  for (std::thread& find : finds) find.join();
 }
 
 // Where offset `at` of the original stands once `earlier` (sorted, over the
@@ -261,6 +300,8 @@ Outcome planEdits(std::string_view original, bool unicode,
   if (!checked.ok()) return checked;
   std::vector<StrictResult> walked;
   walkTogether(original, asks, settings, walked);
+  std::vector<PlainFound> found;
+  findTogether(original, asks, settings, found);
   bool spans = !settings.get;
   for (size_t k = 0; k < asks.size(); ++k) {
     if (k > 0 && !plan.rewritten) {
@@ -274,6 +315,7 @@ Outcome planEdits(std::string_view original, bool unicode,
         plan.rewritten ? std::string_view(plan.text) : original;
     EditPlanner planner(settings, text, bindings);
     if (!plan.rewritten && k < walked.size()) planner.useWalk(&walked[k]);
+    if (!plan.rewritten && k < found.size()) planner.useFound(&found[k]);
     Outcome outcome = planner.plan(asks[k]);
     if (outcome.ok() && utf8 && !settings.get) {
       outcome = checkNewCharacters(asks[k], planner.splices);

@@ -13,11 +13,25 @@
 
 #include "edit_request.h"
 #include "path_syntax.h"
+#include "plain_walk.h"
 #include "splice.h"
 #include "strict_walk.h"
 #include "target.h"
 
 namespace tagsplice {
+
+// What the plain walk found for one edit: its outcome, the span, and (for
+// -v) the opening tags it went through.
+struct PlainFound {
+  Outcome outcome;
+  ContentSpan span;
+  std::vector<size_t> opens;
+};
+
+// The plain walk of `ask` over `text` as the planner makes it under
+// `settings`.
+PlainFound findPlain(const EditSettings& settings, std::string_view text,
+                     const EditAsk& ask);
 
 class EditPlanner {
  public:
@@ -34,6 +48,10 @@ class EditPlanner {
   // The walk of this edit's path over this text, made already (with the
   // other edits' paths, in one pass).
   void useWalk(const StrictResult* walked) { walked_ = walked; }
+
+  // The plain walk of this edit's path over this text, made already (beside
+  // the other edits' walks).
+  void useFound(const PlainFound* found) { found_ = found; }
 
   std::vector<Splice> splices;     // unsorted
   std::vector<std::string> values;  // --get, --count
@@ -108,6 +126,7 @@ class EditPlanner {
   std::string_view text_;
   const Bindings& bindings_;
   const StrictResult* walked_ = nullptr;
+  const PlainFound* found_ = nullptr;
   // The opening tags of the elements planReplace() edited, in order.
   std::vector<size_t> replacedOpens_;
 };

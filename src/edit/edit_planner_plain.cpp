@@ -7,13 +7,22 @@
 
 namespace tagsplice {
 
+PlainFound findPlain(const EditSettings& settings, std::string_view text,
+                     const EditAsk& ask) {
+  PlainFound found;
+  found.outcome = findEditSpan(
+      text, ask.xpath, settings.escape ? std::string_view() : ask.text,
+      found.span, settings.verbose ? &found.opens : nullptr);
+  return found;
+}
+
 Outcome EditPlanner::planPlain(const EditAsk& ask) {
-  ContentSpan span;
-  std::vector<size_t> opens;
-  Outcome outcome = findEditSpan(
-      text_, ask.xpath, settings_.escape ? std::string_view() : ask.text, span,
-      settings_.verbose ? &opens : nullptr);
-  if (!outcome.ok()) return outcome;
+  PlainFound own;
+  if (found_ == nullptr) own = findPlain(settings_, text_, ask);
+  const PlainFound& found = found_ != nullptr ? *found_ : own;
+  if (!found.outcome.ok()) return found.outcome;
+  const ContentSpan span = found.span;
+  const std::vector<size_t>& opens = found.opens;
   const std::vector<PathPiece> pieces = parsePath(ask.xpath);
   const bool attribute = pieces.back().kind == PathPiece::Kind::kAttribute;
   std::string_view raw = text_.substr(span.begin, span.end - span.begin);
