@@ -98,22 +98,35 @@ def main():
                   f"| 64 MiB as UTF-16 | 4 | cp | {row['cp'] * 1000:.2f} ms | "
                   f"1.00 | - |"]
     kinds = os.path.join(results, "kinds.txt")
+    before = {}  # label -> (ms, ratio) of the run before, where kept
+    if len(sys.argv) > 4 and os.path.exists(os.path.join(sys.argv[4], "kinds.txt")):
+        with open(os.path.join(sys.argv[4], "kinds.txt")) as f:
+            for row in f:
+                label, ms, ratio, rss, size = row.rstrip("\n").split("\t")
+                before[label] = (ms, ratio)
     if os.path.exists(kinds):
         lines += ["", "## Kinds of edit", "",
-                  "The 256 MiB document of depth 4, edited with --strict and "
-                  "with three -s edits (two by a selector on the last "
-                  "<item>): edits that do not see each other's changes are "
-                  "kept as splices over the loaded file; when one puts in "
-                  "markup, the next walks over the whole new text. Then 6 MB "
-                  "hostile documents (a tag that never ends, repeated) read "
-                  "by a selector path. Each against cp of the same file.", "",
-                  "| edit | document | median | × cp | peak memory |",
-                  "|---|---|---|---|---|"]
+                  "The 256 MiB document of depth 4, edited with --strict (a "
+                  "path of plain steps, and a selector on the last <item>) "
+                  "and with three -s edits (selectors on the last <item>, and "
+                  "under --strict one path with a position): edits that do "
+                  "not see each other's changes are kept as splices over the "
+                  "loaded file; when one puts in markup, the next walks over "
+                  "the whole new text. Then the 64 MiB UTF-16 document with "
+                  "--strict, and 6 MB hostile documents (a tag that never "
+                  "ends, repeated) read by a selector path. Each against cp "
+                  "of the same file; the last columns are the run of "
+                  "bench/run before this one, on the same machine.", "",
+                  "| edit | document | median | × cp | peak memory "
+                  "| median, run before | × cp, run before |",
+                  "|---|---|---|---|---|---|---|"]
         with open(kinds) as f:
             for row in f:
                 label, ms, ratio, rss, size = row.rstrip("\n").split("\t")
+                was_ms, was_ratio = before.get(label, ("-", "-"))
+                was_ms = was_ms if was_ms == "-" else f"{was_ms} ms"
                 lines.append(f"| {label} | {int(size) / 1048576:.0f} MiB | {ms} ms | "
-                             f"{ratio} | {int(rss) / 1024:.1f} MiB |")
+                             f"{ratio} | {int(rss) / 1024:.1f} MiB | {was_ms} | {was_ratio} |")
     lines.append("")
     with open(os.path.join(docs, "benchmark.md"), "w") as f:
         f.write("\n".join(lines))

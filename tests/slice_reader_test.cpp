@@ -93,6 +93,13 @@ const char* const kDocuments[] = {
     "<r><a\n  b = \"1\"\n  c='2'\n/>\n</r>",
     "<r>< a/></r>",
     "<r><a></a ></r>",
+    // Quotes that do not pair up the way a count of them would say.
+    "<r><a v=\"x'\"/><b w='\"'/></r>",
+    "<r><a v=\"x'/><b/></r>",
+    "<r>it's \"text\"<a/>'</r>",
+    // A DOCTYPE whose internal subset holds what looks like tags.
+    "<!DOCTYPE r [<!ELEMENT r ANY><!-- <a> -->]><r><a/></r>",
+    "<r><a/><!DOCTYPE r></r>",
 };
 
 TEST(SlicedReaderTest, EveryCutGivesTheOneLexersTokens) {
@@ -218,6 +225,30 @@ TEST(SlicedReaderTest, SeveralPathsOverSlicesSelectWhatEachDoesAlone) {
         EXPECT_EQ(together[k].targets[t].openBegin, alone.targets[t].openBegin)
             << "path " << k << ", slices of " << slice;
       }
+    }
+  }
+}
+
+// The documents of the edit fuzz target's seeds (what follows the path and
+// the text), by slices of every size.
+TEST(SlicedReaderTest, FuzzSeedDocumentsGiveTheOneLexersTokens) {
+  namespace fs = std::filesystem;
+  const fs::path seeds = fs::path(TAGSPLICE_SOURCE_DIR) / "tests/fuzz/corpus/edit";
+  std::error_code error;
+  if (!fs::is_directory(seeds, error)) GTEST_SKIP() << "no seeds";
+  for (const fs::directory_entry& entry : fs::directory_iterator(seeds)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string input((std::istreambuf_iterator<char>(in)),
+                            std::istreambuf_iterator<char>());
+    const size_t first = input.find('\0');
+    const size_t second =
+        first == std::string::npos ? first : input.find('\0', first + 1);
+    if (second == std::string::npos) continue;
+    const std::string document = input.substr(second + 1);
+    const std::string expected = lexed(document);
+    for (size_t slice = 1; slice <= document.size() + 1; ++slice) {
+      ASSERT_EQ(sliced(document, slices(slice)), expected)
+          << entry.path() << ", slices of " << slice << " bytes";
     }
   }
 }
