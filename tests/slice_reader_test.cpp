@@ -150,6 +150,31 @@ TEST(SlicedReaderTest, LargeDocumentIsReadByTheWorkers) {
   }
 }
 
+// Tokens longer than a slice's lexer may read past its end (a comment, a
+// CDATA section, a text), and cuts inside them that lead a slice's lexer
+// astray (a comment start no comment ends): the one lexer reads them, and
+// the tokens are the lexer's.
+TEST(SlicedReaderTest, TokensLongerThanASliceSeesAreTheOneLexers) {
+  std::string document = "<r><a/><!-- ";
+  for (int i = 0; i < 20000; ++i) document += "<a x='1'> ";
+  document += "--><b/><![CDATA[";
+  for (int i = 0; i < 20000; ++i) document += "<c><!-- ";
+  document += "]]><d/>";
+  document += std::string(150000, 't');
+  document += "<e/></r>";
+  const std::string expected = lexed(document);
+  for (size_t slice : {512, 4096, 70000}) {
+    EXPECT_EQ(sliced(document, slices(slice)), expected) << slice;
+  }
+  // Malformed past where a slice's lexer sees: its failure is the one
+  // lexer's.
+  document.insert(document.size() - 8, "&bad;");
+  const std::string failed = lexed(document);
+  for (size_t slice : {512, 4096}) {
+    EXPECT_EQ(sliced(document, slices(slice)), failed) << slice;
+  }
+}
+
 // The walk over slices, with the tokens it needs no more than the names of,
 // against the walk on one thread.
 std::string walked(std::string_view document, std::string_view xpath,

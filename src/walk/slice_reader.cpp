@@ -35,6 +35,16 @@ struct PackedToken {
   uint32_t name;  // the name's length << 4 | the kind << 1 | self-closing
 };
 
+// How far past its end a slice's lexer may read: a token that runs on
+// further (a long comment or CDATA section, or what a cut in the wrong
+// place takes for one) makes it fail, and the one lexer reads that token.
+// It bounds what a slice costs whatever the document holds. (A text ends
+// at the '<' of the next cut at the latest.)
+size_t viewOf(size_t limit, size_t sliceSize, size_t size) {
+  const size_t margin = 2 * sliceSize + (size_t{64} << 10);
+  return size - limit <= margin ? size : limit + margin;
+}
+
 // How many tokens ahead the tags the walk will read are fetched.
 constexpr size_t kAhead = 16;
 
@@ -220,6 +230,9 @@ void SlicedReader::readSlice(size_t number, Slice& slice) const {
   slice.limit = workers_->cuts[number + 1];
   slice.tokens.clear();
   slice.error = Outcome::success();
+  const size_t view = viewOf(slice.limit, options_.sliceSize, text_.size());
+  const bool cut = view < text_.size();  // the lexer sees less than all
+  lexer.text_ = text_.substr(0, view);
   lexer.at_ = slice.begin;
   lexer.depth_ = kDeep;
   lexer.refusePrefixes_ = true;
@@ -244,10 +257,15 @@ void SlicedReader::readSlice(size_t number, Slice& slice) const {
   };
   MarkupToken token;
   while (lexer.at_ < slice.limit) {
+    const size_t start = lexer.at_;
     if (!lexer.next(token)) {
       if (lexer.refused_) {
         slice.end = Slice::End::kRefused;
-        slice.boundary = lexer.at_;
+        slice.boundary = start;
+      } else if (cut) {
+        // It may have failed only for what it does not see.
+        slice.end = Slice::End::kRefused;
+        slice.boundary = start;
       } else if (!lexer.error().ok()) {
         slice.end = Slice::End::kFailed;
         slice.error = lexer.error();
