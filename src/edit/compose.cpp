@@ -1,12 +1,12 @@
 #include "compose.h"
 
 #include <algorithm>
-#include <system_error>
 #include <thread>
 
 #include "edit_planner.h"
 #include "edit_spans.h"
 #include "markup_lexer.h"
+#include "side_by_side.h"
 #include "strict_walk.h"
 
 namespace tagsplice {
@@ -98,21 +98,9 @@ void findTogether(std::string_view original, const std::vector<EditAsk>& asks,
     if (ask.remove || ask.create || ask.insert != Insert::kNone) return;
   }
   found.resize(asks.size());
-  std::vector<std::thread> finds;
-  size_t k = 1;
-  for (; k < asks.size(); ++k) {
-    try {
-      finds.emplace_back(
-          [&, k] { found[k] = findPlain(settings, original, asks[k]); });
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  found[0] = findPlain(settings, original, asks[0]);
-  for (; k < asks.size(); ++k) {
+  sideBySide(asks.size(), [&](size_t k) {
     found[k] = findPlain(settings, original, asks[k]);
-  }
-  for (std::thread& find : finds) find.join();
+  });
 }
 
 // Where offset `at` of the original stands once `earlier` (sorted, over the

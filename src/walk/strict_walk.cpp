@@ -4,12 +4,11 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
 #include "markup_lexer.h"
 #include "namespaces.h"
+#include "side_by_side.h"
 #include "slice_reader.h"
 #include "tag_search.h"
 
@@ -867,22 +866,9 @@ Outcome walkEachOverSlices(std::string_view document,
   SliceOptions each = slicing;
   each.threads = std::max<size_t>(2, workerThreads(slicing) / paths.size());
   std::vector<Outcome> outcomes(paths.size());
-  std::vector<std::thread> walks;
-  size_t k = 1;
-  for (; k < paths.size(); ++k) {
-    try {
-      walks.emplace_back([&, k] {
-        outcomes[k] = walkStrict(document, paths[k], results[k], each);
-      });
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  outcomes[0] = walkStrict(document, paths[0], results[0], each);
-  for (; k < paths.size(); ++k) {
+  sideBySide(paths.size(), [&](size_t k) {
     outcomes[k] = walkStrict(document, paths[k], results[k], each);
-  }
-  for (std::thread& walk : walks) walk.join();
+  });
   return outcomes[0];
 }
 
