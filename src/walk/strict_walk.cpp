@@ -8,6 +8,7 @@
 
 #include "markup_lexer.h"
 #include "namespaces.h"
+#include "tags_needed.h"
 #include "side_by_side.h"
 #include "slice_reader.h"
 #include "tag_search.h"
@@ -153,59 +154,11 @@ class Walker {
     }
   }
 
-  // Adds to `keep` the elements the walk must see the tags of, and returns
-  // true, when it needs no other token: no condition compares text, and
-  // every name in the path is plain. An element of a step's name matters
-  // only where the step's leading attribute conditions hold (an element
-  // that fails one stands for no step); one a condition looks for below a
-  // step matters always. False when the walk needs every token.
-  bool keepOnly(std::vector<KeptName>& keep) const {
-    if (namespaces_) return false;
-    auto plain = [](const std::string& name) {
-      return name.find_first_of("*{:") == std::string::npos;
-    };
-    auto entry = [&keep](const std::string& name) -> KeptName& {
-      for (KeptName& k : keep) {
-        if (k.name == name) return k;
-      }
-      keep.push_back({name, false, {}});
-      return keep.back();
-    };
-    for (const StrictStep& step : path_.steps) {
-      if (!plain(step.name)) return false;
-      for (const Predicate& p : step.predicates) {
-        if (p.kind == Predicate::Kind::kValue && p.attribute.empty()) {
-          return false;
-        }
-        for (const std::string& child : p.children) {
-          if (!plain(child)) return false;
-          entry(child).always = true;
-        }
-      }
-      std::vector<TagTest> tests;
-      for (const Predicate& p : step.predicates) {
-        if (p.kind == Predicate::Kind::kPosition || !p.children.empty() ||
-            !plain(p.attribute)) {
-          break;
-        }
-        tests.push_back({p.attribute, p.value,
-                         p.kind == Predicate::Kind::kExists, p.negated});
-      }
-      KeptName& k = entry(step.name);
-      if (tests.empty()) {
-        k.always = true;
-      } else {
-        k.when.push_back(std::move(tests));
-      }
-    }
-    return true;
-  }
-
   Outcome run(const SliceOptions& slicing) {
     start();
     std::vector<KeptName> keep;
     SliceOptions options = slicing;
-    if (keepOnly(keep)) options.keep = &keep;
+    if (tagsNeeded(path_, keep)) options.keep = &keep;
     SlicedReader lexer(document_, options);
     MarkupToken token;
     Outcome failure;
@@ -894,8 +847,8 @@ Outcome walkStrictAll(std::string_view document,
   std::vector<KeptName> keep;
   SliceOptions options = slicing;
   bool keepOnly = true;
-  for (const Walker& walker : walkers) {
-    keepOnly = keepOnly && walker.keepOnly(keep);
+  for (const StrictPath& path : paths) {
+    keepOnly = keepOnly && tagsNeeded(path, keep);
   }
   if (keepOnly) options.keep = &keep;
   SlicedReader lexer(document, options);
