@@ -234,5 +234,39 @@ TEST(Utf8CodecTest, FindsTheFirstCharacterThatIsNoXmlCharacter) {
       std::string_view::npos);
 }
 
+// A large text is checked in parts side by side: the first fault is found
+// wherever it stands against the parts' ends, a character of several bytes
+// across an end included.
+TEST(Utf8Test, LargeTextsFindTheFirstFaultWhereverThePartsEnd) {
+  // Valid text of one-, two-, three- and four-byte characters, 16 MiB.
+  const std::string unit = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" "b";
+  std::string valid;
+  while (valid.size() < (size_t{16} << 20)) valid += unit;
+  uint32_t code = 0;
+  EXPECT_EQ(findNonXmlUtf8(valid, code), std::string_view::npos);
+  const struct {
+    const char* bad;
+    uint32_t code;
+  } faults[] = {{"\x80", 0}, {"\xED\xA0\x80", 0xD800}, {"\xEF\xBF\xBE", 0xFFFE},
+                {"\xC3", 0}};
+  for (size_t parts : {4, 8, 15}) {
+    for (long shift : {-5L, -2L, -1L, 0L, 1L, 3L}) {
+      for (const auto& f : faults) {
+        // Overwrites whole characters at about where a part ends.
+        size_t at = valid.size() / parts + static_cast<size_t>(shift);
+        at -= at % unit.size();
+        std::string text = valid;
+        text.replace(at, std::string_view(f.bad).size(), f.bad);
+        // A second fault later must not hide the first.
+        text.replace(text.size() - unit.size(), 1, "\x80");
+        code = 1;
+        ASSERT_EQ(findNonXmlUtf8(text, code), at)
+            << parts << " parts, shift " << shift;
+        EXPECT_EQ(code, f.code);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tagsplice
