@@ -157,6 +157,57 @@ TEST(LargeEditTest, SeveralEditsOfALargeDocumentEqualOneRunPerEdit) {
   }
 }
 
+// The head of a large file is copied while the run plans: an edit at its
+// very start, one that makes the file shorter or longer, and several
+// spread over it each give exactly the content a fresh file would hold.
+TEST(LargeEditTest, HeadCopiedWhileThePlanIsMadeLeavesExactlyTheNewContent) {
+  const std::string document = largeDocument();
+  const size_t first = document.find("<name>") + 6;
+  const size_t firstEnd = document.find("</name>", first);
+  const size_t last = document.rfind("old");
+  struct Case {
+    const char* label;
+    bool strict;  // a walk long enough for the whole file to be copied
+    std::vector<EditRequest> edits;
+    std::string expected;
+  };
+  const std::string longer(3u << 20, 'L');  // longer than a copy's stretch
+  const std::vector<Case> cases = {
+      {"first element emptied", false, {{"/config/item/name", ""}},
+       document.substr(0, first) + document.substr(firstEnd)},
+      {"first element longer", false, {{"/config/item/name", longer}},
+       document.substr(0, first) + longer + document.substr(firstEnd)},
+      {"last element shorter", false, {{"/config/e1/e2", ""}},
+       document.substr(0, last) + document.substr(last + 3)},
+      {"first and last", false,
+       {{"/config/item/name", "a"}, {"/config/e1/e2", "b"}},
+       document.substr(0, first) + "a" +
+           document.substr(firstEnd, last - firstEnd) + "b" +
+           document.substr(last + 3)},
+      {"strict, last element shorter", true, {{"/config/e1/e2", ""}},
+       document.substr(0, last) + document.substr(last + 3)},
+      {"strict, first element emptied", true,
+       {{"/config/item[1]/name", ""}},
+       document.substr(0, first) + document.substr(firstEnd)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    const auto file = dir / "f.xml";
+    writeBytes(file, document);
+    Options options;
+    options.inputFile = file.string();
+    options.strict = c.strict;
+    options.moreEdits = c.edits;
+    RunReport report;
+    std::string value;
+    ASSERT_TRUE(runEdit(options, report, value).ok());
+    const std::string after = readBytes(file);
+    ASSERT_EQ(after.size(), c.expected.size());
+    ASSERT_TRUE(after == c.expected);
+  }
+}
+
 // A large document malformed deep inside: the strict edit fails where the
 // one lexer fails, and the file is left as it was.
 TEST(LargeEditTest, MalformedLargeDocumentFailsAndStaysUntouched) {

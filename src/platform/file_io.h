@@ -63,6 +63,14 @@ class InputFile {
   // Lets other runs take their turn now (for a run that only reads).
   void unlock();
 
+  // For a run that will save: starts copying the loaded bytes, on a thread
+  // of its own, into the nameless new file the save would make, so that the
+  // save has only what follows its first change left to write. Does nothing
+  // where the save may not use it (a small file, one core, no nameless
+  // files, a file with other links). Nothing on disk changes: the copy has
+  // no name until the save gives it one, and goes if none does.
+  void startCopy();
+
   // Fails when another program cut the file short while it was being read
   // (what was read is then not the file's content).
   Outcome verify() const;

@@ -23,6 +23,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 #include <deque>
 #include <cstring>
 #include <memory>
@@ -361,8 +364,20 @@ struct InputFile::State {
   std::unique_ptr<char[]> buffer;  // the bytes, when read rather than mapped
   const char* data = "";
   size_t size = 0;
+  // The head of a large file copied into the nameless new file on a thread
+  // of its own while the run plans its edits (see startCopy).
+  struct HeadCopy {
+    NewFile file;
+    std::thread writer;
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> copied{0};  // bytes at the start in place
+    std::atomic<bool> failed{false};
+  };
+  std::unique_ptr<HeadCopy> head;
 
   ~State() {
+    endCopy();
+    if (head) closeQuietly(head->file.fd);
     if (map != nullptr) {
       unguardMap(map);
       os().munmap(map, mapSize);
@@ -384,7 +399,10 @@ struct InputFile::State {
   Created createNewFile(bool anonymous, NewFile& out, Outcome& outcome) const;
   Created fillNewFile(const NewFile& out,
                       const std::vector<std::string_view>& parts,
-                      Outcome& outcome) const;
+                      Outcome& outcome, size_t kept = 0,
+                      size_t written = 0) const;
+  void copyHead();
+  size_t endCopy();
   Created nameNewFile(NewFile& out, Outcome& outcome) const;
   Created replaceWithNewFile(NewFile& out, Outcome& outcome);
   Created keepExchanged(NewFile& out, Outcome& outcome);
@@ -701,12 +719,33 @@ Created InputFile::State::writeReplacement(
 #ifdef O_TMPFILE
   anonymous = haveProcFds();
 #endif
+  // What the head copy put in place, as far as the content starts with the
+  // original's bytes.
+  const size_t written = endCopy();
+  if (head && head->failed) {
+    // What a failed copy holds of the disk goes before the save makes its own.
+    closeQuietly(head->file.fd);
+    head->file.fd = -1;
+  }
+  size_t kept = 0;
+  if (head && !head->failed && !parts.empty() && parts[0].data() == data) {
+    kept = std::min(written, parts[0].size());
+  }
   for (int round = 0; round < 2; ++round, anonymous = false) {
     NewFile out;
-    Created created = createNewFile(anonymous, out, outcome);
+    Created created;
+    size_t stale = 0;  // bytes in the new file already
+    if (round == 0 && head && !head->failed) {
+      std::swap(out, head->file);  // made at the start, nameless
+      stale = written;
+      created = Created::kOk;
+    } else {
+      kept = 0;
+      created = createNewFile(anonymous, out, outcome);
+    }
     if (created == Created::kTryNamed) continue;
     if (created != Created::kOk) return created;
-    created = fillNewFile(out, parts, outcome);
+    created = fillNewFile(out, parts, outcome, kept, stale);
     if (created == Created::kOk && out.anonymous) {
       created = nameNewFile(out, outcome);
     }
@@ -767,8 +806,16 @@ Created InputFile::State::createNewFile(bool anonymous, NewFile& out,
 // attributes cannot be given.
 Created InputFile::State::fillNewFile(
     const NewFile& out, const std::vector<std::string_view>& parts,
-    Outcome& outcome) const {
-  if (!writeAll(out.fd, parts)) {
+    Outcome& outcome, size_t kept, size_t written) const {
+  // The first `kept` bytes stand in the file already (of `written` the head
+  // copy wrote): the rest goes after them (over what else it wrote), and
+  // what it wrote past the new end is cut off.
+  std::vector<std::string_view> rest = parts;
+  size_t total = 0;
+  for (std::string_view part : parts) total += part.size();
+  if (kept > 0) rest[0] = rest[0].substr(kept);
+  if (!writeAll(out.fd, rest, written > 0 ? static_cast<off_t>(kept) : -1) ||
+      (written > total && !truncateRetrying(out.fd, static_cast<off_t>(total)))) {
     outcome = Outcome::fileFailed(FileStep::kWrite, errno);
     return Created::kFailed;
   }
@@ -991,6 +1038,57 @@ Outcome InputFile::State::save(const std::vector<std::string_view>& parts,
   // Whatever close says, the content was already synced (or restored).
   closeQuietly(writeFd);
   return outcome;
+}
+
+// The head copy's thread: the loaded bytes into the new file, a few MiB at
+// a time, until all are there, a write fails, or the save stops it.
+void InputFile::State::copyHead() {
+  constexpr size_t kStretch = size_t{4} << 20;
+  HeadCopy& h = *head;
+  size_t at = 0;
+  while (at < size && !h.stop.load(std::memory_order_relaxed)) {
+    const size_t length = std::min(kStretch, size - at);
+    if (!writeAll(h.file.fd, {std::string_view(data + at, length)},
+                  static_cast<off_t>(at))) {
+      h.failed = true;
+      return;
+    }
+    at += length;
+    h.copied.store(at, std::memory_order_release);
+  }
+}
+
+// Stops the head copy and waits for it; returns how many bytes from the
+// start it put in place (0 with none).
+size_t InputFile::State::endCopy() {
+  if (!head) return 0;
+  head->stop = true;
+  if (head->writer.joinable()) head->writer.join();
+  return head->copied.load(std::memory_order_acquire);
+}
+
+void InputFile::startCopy() {
+  if (!state_) return;
+  State& s = *state_;
+#ifdef O_TMPFILE
+  constexpr size_t kLarge = size_t{8} << 20;
+  if (s.head || s.size < kLarge || s.info.st_nlink > 1 || s.cutShort() ||
+      std::thread::hardware_concurrency() < 2 || !haveProcFds()) {
+    return;
+  }
+  auto head = std::make_unique<State::HeadCopy>();
+  Outcome outcome;
+  if (s.createNewFile(true, head->file, outcome) != Created::kOk) {
+    closeQuietly(head->file.fd);
+    return;
+  }
+  s.head = std::move(head);
+  try {
+    s.head->writer = std::thread([&s] { s.copyHead(); });
+  } catch (const std::system_error&) {
+    s.head->failed = true;  // the save makes its own
+  }
+#endif
 }
 
 Outcome InputFile::replaceSpan(size_t begin, std::string_view replacement,

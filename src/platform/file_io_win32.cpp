@@ -761,6 +761,9 @@ Outcome InputFile::replaceSpan(size_t begin, std::string_view replacement,
       !state_->settings.keepLineEnds);
 }
 
+// Windows saves as it always has: no copy ahead of the save.
+void InputFile::startCopy() {}
+
 Outcome InputFile::checkWritable() const {
   if (!state_) return Outcome::fileFailed(FileStep::kNone, 0);
   if ((state_->info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {

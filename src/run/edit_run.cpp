@@ -336,6 +336,8 @@ Outcome runEdit(const Options& options, RunReport& report, std::string& value) {
   InputFile file;
   outcome = loadInput(options, file);
   if (!outcome.ok()) return report.outcome = outcome;
+  // A run that will save has the file's head copied while it plans.
+  if (!options.get && !options.dryRun && !options.count) file.startCopy();
   const bool translate = kCrLfLineEnds && !options.strict;
   Document document(file, translate);
   outcome = document.open(readsAsUtf8(options, edits));
