@@ -3,6 +3,7 @@
 #include <errno.h>
 
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <type_traits>
 
@@ -109,8 +110,10 @@ void FaultInjector::arm(int failAt, int error) {
 }
 
 bool FaultInjector::next(const char* name) {
+  // The save's head copy calls from a thread of its own.
+  std::lock_guard<std::mutex> lock(mutex_);
   trace_.push_back(name);
-  return calls() == failAt_;
+  return static_cast<int>(trace_.size()) == failAt_;
 }
 
 bool FaultInjector::writesOrAllocates(const std::string& name) {

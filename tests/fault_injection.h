@@ -3,6 +3,7 @@
 #ifndef TAGSPLICE_TESTS_FAULT_INJECTION_H_
 #define TAGSPLICE_TESTS_FAULT_INJECTION_H_
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ class FaultInjector {
 
  private:
   SystemCalls saved_;
+  std::mutex mutex_;  // calls come from more than one thread
   std::vector<std::string> trace_;
   int failAt_ = 0;
   int error_ = 0;

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -48,9 +50,11 @@ struct Fixture {
   std::string file = (dir / "f.xml").string();
   bool linked = false;
   bool attributes = false;
+  std::string original;
 
-  explicit Fixture(bool withLink) : linked(withLink) {
-    writeBytes(dir / "f.xml", kOriginal);
+  explicit Fixture(bool withLink, std::string content = kOriginal)
+      : linked(withLink), original(std::move(content)) {
+    writeBytes(dir / "f.xml", original);
     EXPECT_EQ(::chmod(file.c_str(), kMode), 0);
     attributes = ::setxattr(file.c_str(), kAttribute, "kept", 4, 0) == 0;
     if (linked) {
@@ -62,7 +66,8 @@ struct Fixture {
   // the content a successful run leaves.
   void check(bool ok, const std::string& expected,
              const std::string& label) const {
-    EXPECT_EQ(readBytes(dir / "f.xml"), ok ? expected : kOriginal) << label;
+    EXPECT_TRUE(readBytes(dir / "f.xml") == (ok ? expected : original))
+        << label;
     const std::vector<std::string> names =
         linked ? std::vector<std::string>{"f.xml", "g.xml"}
                : std::vector<std::string>{"f.xml"};
@@ -103,6 +108,7 @@ struct SaveCase {
   std::string expected;  // the content after a successful save
   const char* mustCall;  // a call the clean run makes
   const char* mustSkip;  // a call the clean run does not make
+  std::string original = kOriginal;
 };
 
 std::vector<SaveCase> saveCases() {
@@ -121,6 +127,9 @@ std::vector<SaveCase> saveCases() {
   const std::string afterThree =
       "<!-- x --><r>\n<a>fresh value</a>\n<b></b>\n</r>\n";
   const std::string shorter = "<r/>\n";
+  std::string large = "<r>\n";
+  while (large.size() < (size_t{9} << 20)) large += "<a>old</a>\n";
+  large += "<b>end</b>\n</r>\n";
   return {
       {"rename, one span", false, spans(one), afterOne, "renameAt", "pwritev"},
       {"rename, three spans", false, spans(three), afterThree, "renameAt",
@@ -135,6 +144,16 @@ std::vector<SaveCase> saveCases() {
        "ftruncate", "renameAt"},
       {"dry run, rename", false, dryRun, kOriginal, "flock", "writev"},
       {"dry run, in place", true, dryRun, kOriginal, "flock", "pwritev"},
+      // A large file: its head is copied on a thread of its own while the
+      // run would plan, and the save writes the rest.
+      {"rename, large file copied ahead", false,
+       [large](InputFile& file) {
+         file.startCopy();
+         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+         return file.replaceSpans({{large.size() - 9, large.size() - 6, "x"}});
+       },
+       large.substr(0, large.size() - 9) + "x" + large.substr(large.size() - 6),
+       "renameAt", "writev", large},
   };
 }
 
@@ -157,7 +176,7 @@ TEST(FileIoFaultsTest, EveryFailingCallLeavesOldOrNewAndNothingElse) {
     FaultInjector injector;
     std::vector<std::string> clean;
     {
-      Fixture fixture(save.linked);
+      Fixture fixture(save.linked, save.original);
       injector.arm(0, 0);
       const Outcome outcome = loadAndSave(fixture, save);
       clean = injector.trace();
@@ -172,7 +191,7 @@ TEST(FileIoFaultsTest, EveryFailingCallLeavesOldOrNewAndNothingElse) {
         const std::string label =
             std::string(save.label) + ", call " + std::to_string(failAt) +
             " (" + clean[failAt - 1] + ") failing with " + std::strerror(error);
-        Fixture fixture(save.linked);
+        Fixture fixture(save.linked, save.original);
         injector.arm(static_cast<int>(failAt), error);
         const Outcome outcome = loadAndSave(fixture, save);
         if (!outcome.ok()) checkFailure(outcome, label);
@@ -190,10 +209,13 @@ TEST(FileIoFaultsTest, EveryFailingCallLeavesOldOrNewAndNothingElse) {
 // EINTR on a read, a write, a reservation or a sync changes nothing.
 TEST(FileIoFaultsTest, InterruptedReadsAndWritesAreRetried) {
   for (const SaveCase& save : saveCases()) {
+    // Call N names the same call in every run only on one thread: the large
+    // file's head copy has its calls fall where they may.
+    if (save.original != kOriginal) continue;
     FaultInjector injector;
     std::vector<std::string> clean;
     {
-      Fixture fixture(save.linked);
+      Fixture fixture(save.linked, save.original);
       injector.arm(0, 0);
       ASSERT_TRUE(loadAndSave(fixture, save).ok()) << save.label;
       clean = injector.trace();
@@ -207,7 +229,7 @@ TEST(FileIoFaultsTest, InterruptedReadsAndWritesAreRetried) {
       }
       const std::string label = std::string(save.label) + ", call " +
                                 std::to_string(failAt) + " (" + name + ")";
-      Fixture fixture(save.linked);
+      Fixture fixture(save.linked, save.original);
       injector.arm(static_cast<int>(failAt), EINTR);
       const Outcome outcome = loadAndSave(fixture, save);
       EXPECT_TRUE(outcome.ok()) << label;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Kills the tool with SIGKILL at moments spread over a whole edit of a
-# 64 MiB document, and over a whole configuration transform (--transform) of
+# 64 MiB document (plain and --strict), and over a whole configuration transform (--transform) of
 # a 64 MiB Web.config; after every kill the file must be byte-equal to the
 # old or the new content, and keep its extended attribute where the file
 # system takes user.* attributes.
@@ -87,6 +87,10 @@ expected="$scratch/expected.xml"
 make_document "$original" $((64 * 1024)) 4
 expected_edit "$original" "$expected" "fresh value"
 kill_runs edit "$original" "$expected" -x "$(path_of 4)" -t "fresh value"
+# The strict walk of a large document reads it over slices on worker
+# threads while the file's head is copied on another.
+kill_runs "strict edit" "$original" "$expected" --strict \
+  -x "/root$(path_of 4)" -t "fresh value"
 rm -f "$original" "$expected"
 
 # A Web.config of 64 MiB of settings and its release transform: a setting
