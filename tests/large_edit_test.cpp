@@ -4,6 +4,7 @@
 #include <string>
 
 #include "edit_run.h"
+#include "file_io.h"
 #include "text_encoding.h"
 #include "test_support.h"
 
@@ -203,8 +204,11 @@ TEST(LargeEditTest, HeadCopiedWhileThePlanIsMadeLeavesExactlyTheNewContent) {
     std::string value;
     ASSERT_TRUE(runEdit(options, report, value).ok());
     const std::string after = readBytes(file);
-    ASSERT_EQ(after.size(), c.expected.size());
-    ASSERT_TRUE(after == c.expected);
+    // Windows writes a plain edit's text file with CR LF line ends.
+    const std::string expected =
+        kCrLfLineEnds && !c.strict ? lfToCrLf(c.expected) : c.expected;
+    ASSERT_EQ(after.size(), expected.size());
+    ASSERT_TRUE(after == expected);
   }
 }
 
