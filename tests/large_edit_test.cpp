@@ -5,8 +5,8 @@
 
 #include "edit_run.h"
 #include "file_io.h"
-#include "text_encoding.h"
 #include "test_support.h"
+#include "text_encoding.h"
 
 namespace tagsplice {
 namespace {
@@ -47,7 +47,8 @@ std::string largeDocument() {
     document += "  <item id=\"" + std::to_string(i) +
                 "\" kind=\"filler\"><name>text " + std::to_string(i) +
                 "</name><v>42</v></item>\n";
-    if (i % 5000 == 17) document += "  <!-- <item id=\"1\"> --><![CDATA[</v>]]>\n";
+    if (i % 5000 == 17)
+      document += "  <!-- <item id=\"1\"> --><![CDATA[</v>]]>\n";
     if (i % 7000 == 3) document += "  <p:x a=\"1\"/>\n";
   }
   document += "  <e1><e2>old</e2></e1>\n</config>\n";
@@ -93,8 +94,8 @@ TEST(LargeEditTest, StrictEditsOfLargeDocumentsChangeOnlyTheirTarget) {
       std::string after = readBytes(file);
       if (f != "utf-8") {
         std::string text;
-        ASSERT_TRUE(workingTextFromUtf16(after.substr(2), f == "utf-16be",
-                                         text));
+        ASSERT_TRUE(
+            workingTextFromUtf16(after.substr(2), f == "utf-16be", text));
         after = text;
       }
       // Where the target's content stands: after the last `after` for
@@ -174,20 +175,30 @@ TEST(LargeEditTest, HeadCopiedWhileThePlanIsMadeLeavesExactlyTheNewContent) {
   };
   const std::string longer(3u << 20, 'L');  // longer than a copy's stretch
   const std::vector<Case> cases = {
-      {"first element emptied", false, {{"/config/item/name", ""}},
+      {"first element emptied",
+       false,
+       {{"/config/item/name", ""}},
        document.substr(0, first) + document.substr(firstEnd)},
-      {"first element longer", false, {{"/config/item/name", longer}},
+      {"first element longer",
+       false,
+       {{"/config/item/name", longer}},
        document.substr(0, first) + longer + document.substr(firstEnd)},
-      {"last element shorter", false, {{"/config/e1/e2", ""}},
+      {"last element shorter",
+       false,
+       {{"/config/e1/e2", ""}},
        document.substr(0, last) + document.substr(last + 3)},
-      {"first and last", false,
+      {"first and last",
+       false,
        {{"/config/item/name", "a"}, {"/config/e1/e2", "b"}},
        document.substr(0, first) + "a" +
            document.substr(firstEnd, last - firstEnd) + "b" +
            document.substr(last + 3)},
-      {"strict, last element shorter", true, {{"/config/e1/e2", ""}},
+      {"strict, last element shorter",
+       true,
+       {{"/config/e1/e2", ""}},
        document.substr(0, last) + document.substr(last + 3)},
-      {"strict, first element emptied", true,
+      {"strict, first element emptied",
+       true,
        {{"/config/item[1]/name", ""}},
        document.substr(0, first) + document.substr(firstEnd)},
   };

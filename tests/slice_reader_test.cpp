@@ -195,14 +195,36 @@ std::string walked(std::string_view document, std::string_view xpath,
 }
 
 const char* const kPaths[] = {
-    "/r",           "/r/a",     "//a",        "/r/a/b",
-    "//b",          "/r/*",     "/r/a[1]",    "/r/a[last()]",
-    "/r/a[@x='1']", "/r/a[@x]", "/r/a[b]",    "/r/a[b/@x='1']",
-    "/r/a[.='t']",  "/r/a/@x",  "/r/*[@v]",   "//a[2]",
-    "/r/a[b='t']",  "//*",      "/r/c[d]/@x", "/config/item[@id='17']/v",
-    "/r/a[@x='1'][1]", "/r/a[@x!='1']", "//a[@x='1']/b", "/r/a[@x='1']//b",
-    "/r/a[@x='2'][last()]", "/r/a[1][@x='1']", "//d[@x='1']", "/r/a[@y]",
-    "/r/a[@x='1'][@y='2']", "/r/a[@x='&#49;']",
+    "/r",
+    "/r/a",
+    "//a",
+    "/r/a/b",
+    "//b",
+    "/r/*",
+    "/r/a[1]",
+    "/r/a[last()]",
+    "/r/a[@x='1']",
+    "/r/a[@x]",
+    "/r/a[b]",
+    "/r/a[b/@x='1']",
+    "/r/a[.='t']",
+    "/r/a/@x",
+    "/r/*[@v]",
+    "//a[2]",
+    "/r/a[b='t']",
+    "//*",
+    "/r/c[d]/@x",
+    "/config/item[@id='17']/v",
+    "/r/a[@x='1'][1]",
+    "/r/a[@x!='1']",
+    "//a[@x='1']/b",
+    "/r/a[@x='1']//b",
+    "/r/a[@x='2'][last()]",
+    "/r/a[1][@x='1']",
+    "//d[@x='1']",
+    "/r/a[@y]",
+    "/r/a[@x='1'][@y='2']",
+    "/r/a[@x='&#49;']",
 };
 
 TEST(SlicedReaderTest, WalkOverSlicesSelectsWhatTheOneThreadWalkDoes) {
@@ -258,7 +280,8 @@ TEST(SlicedReaderTest, SeveralPathsOverSlicesSelectWhatEachDoesAlone) {
 // the text), by slices of every size.
 TEST(SlicedReaderTest, FuzzSeedDocumentsGiveTheOneLexersTokens) {
   namespace fs = std::filesystem;
-  const fs::path seeds = fs::path(TAGSPLICE_SOURCE_DIR) / "tests/fuzz/corpus/edit";
+  const fs::path seeds =
+      fs::path(TAGSPLICE_SOURCE_DIR) / "tests/fuzz/corpus/edit";
   std::error_code error;
   if (!fs::is_directory(seeds, error)) GTEST_SKIP() << "no seeds";
   for (const fs::directory_entry& entry : fs::directory_iterator(seeds)) {

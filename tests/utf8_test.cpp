@@ -239,7 +239,9 @@ TEST(Utf8CodecTest, FindsTheFirstCharacterThatIsNoXmlCharacter) {
 // across an end included.
 TEST(Utf8Test, LargeTextsFindTheFirstFaultWhereverThePartsEnd) {
   // Valid text of one-, two-, three- and four-byte characters, 16 MiB.
-  const std::string unit = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" "b";
+  const std::string unit =
+      "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"
+      "b";
   std::string valid;
   while (valid.size() < (size_t{16} << 20)) valid += unit;
   uint32_t code = 0;
@@ -247,7 +249,9 @@ TEST(Utf8Test, LargeTextsFindTheFirstFaultWhereverThePartsEnd) {
   const struct {
     const char* bad;
     uint32_t code;
-  } faults[] = {{"\x80", 0}, {"\xED\xA0\x80", 0xD800}, {"\xEF\xBF\xBE", 0xFFFE},
+  } faults[] = {{"\x80", 0},
+                {"\xED\xA0\x80", 0xD800},
+                {"\xEF\xBF\xBE", 0xFFFE},
                 {"\xC3", 0}};
   for (size_t parts : {4, 8, 15}) {
     for (long shift : {-5L, -2L, -1L, 0L, 1L, 3L}) {

@@ -24,13 +24,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
-#include <thread>
-#include <deque>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "file_io.h"
@@ -815,7 +815,8 @@ Created InputFile::State::fillNewFile(
   for (std::string_view part : parts) total += part.size();
   if (kept > 0) rest[0] = rest[0].substr(kept);
   if (!writeAll(out.fd, rest, written > 0 ? static_cast<off_t>(kept) : -1) ||
-      (written > total && !truncateRetrying(out.fd, static_cast<off_t>(total)))) {
+      (written > total &&
+       !truncateRetrying(out.fd, static_cast<off_t>(total)))) {
     outcome = Outcome::fileFailed(FileStep::kWrite, errno);
     return Created::kFailed;
   }

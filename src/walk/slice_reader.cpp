@@ -88,7 +88,8 @@ Verdict meets(std::string_view text, size_t tagStart, const TagTest& t) {
     return Verdict::kFails;
   }
   if (t.exists) return Verdict::kHolds;
-  const std::string_view raw = text.substr(value.begin, value.end - value.begin);
+  const std::string_view raw =
+      text.substr(value.begin, value.end - value.begin);
   for (const char c : raw) {
     if (c == '&' || c == '\t' || c == '\n' || c == '\r') {
       return Verdict::kUndecided;

@@ -8,10 +8,10 @@
 
 #include "markup_lexer.h"
 #include "namespaces.h"
-#include "tags_needed.h"
 #include "side_by_side.h"
 #include "slice_reader.h"
 #include "tag_search.h"
+#include "tags_needed.h"
 
 // The per-token step of the walk stays in the loops that call it.
 #if defined(__GNUC__) || defined(__clang__)

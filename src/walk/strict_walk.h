@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "target.h"
 #include "outcome.h"
 #include "slice_reader.h"
 #include "strict_path.h"
+#include "target.h"
 
 namespace tagsplice {
 

@@ -41,8 +41,8 @@ bool tagsNeeded(const StrictPath& path, std::vector<KeptName>& keep) {
           !plain(p.attribute)) {
         break;
       }
-      tests.push_back({p.attribute, p.value,
-                       p.kind == Predicate::Kind::kExists, p.negated});
+      tests.push_back({p.attribute, p.value, p.kind == Predicate::Kind::kExists,
+                       p.negated});
     }
     KeptName& k = entry(step.name);
     if (tests.empty()) {
